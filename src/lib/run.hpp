@@ -1,0 +1,9 @@
+#pragma once
+
+namespace trelvo {
+
+// The start-up routine: logging, the agent link's keep-alive task, the
+// desktop application and its event loop. Never returns.
+[[noreturn]] void run(int argc, char** argv);
+
+}  // namespace trelvo
