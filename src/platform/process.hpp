@@ -1,0 +1,39 @@
+#pragma once
+// Runs a child program to completion with its output captured. Standard output
+// and standard error are drained together, so a chatty child never blocks on a
+// full pipe.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/error.hpp"
+
+namespace trelvo::platform {
+
+struct ProcessOptions {
+    // Extra NAME=VALUE pairs set (or, with nullopt, removed) in the child's environment.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    // Kill the child when it runs longer; none waits for as long as it takes.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct ProcessOutput {
+    std::optional<int> exit_code;  // none when ended by a signal
+    int signal = 0;
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+
+    bool success() const { return exit_code == 0; }
+};
+
+// `program` is looked up on the search path when it has no slash. Standard
+// input is empty. Fails only when the program cannot be started, with the
+// system's error text.
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
+                                  const ProcessOptions& options = {});
+
+}  // namespace trelvo::platform
