@@ -7,13 +7,13 @@ packages=(
   # build
   cmake g++ make pkg-config
   # native libraries
-  libspdlog-dev libfmt-dev nlohmann-json3-dev libplist-dev libbrotli-dev
+  libspdlog-dev libfmt-dev nlohmann-json3-dev libplist-dev libbrotli-dev libicu-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   # tests
   libgtest-dev libgmock-dev
   # a virtual desktop for the program and its tests
-  xvfb xauth openbox xcompmgr trayer xdotool imagemagick fonts-roboto
+  xvfb xauth x11-utils openbox xcompmgr trayer xdotool imagemagick fonts-roboto
   # the page's build and tests
   nodejs npm
 )
