@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,5 +84,34 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"prefix_only", {"--vers"}}, VersionCase{"switch_second", {"run", "--version"}},
                       VersionCase{"empty", {""}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, NormalStartUpLogsToStandardOutputAndTheDailyFile) {
+    ProcessOptions options;
+    options.env = {{"HOME", home_.string()},       {"SPDLOG_LEVEL", std::nullopt},
+                   {"NO_COLOR", "1"},              {"QT_QPA_PLATFORM", "offscreen"},
+                   {"BV_DEMO_MODE_ENABLED", "true"}, {"TRELVO_SOCKET", (home_ / "agent.sock").string()}};
+    // The program runs until it is ended; give it time to start, then end it.
+    options.timeout = std::chrono::seconds(3);
+    auto r = trelvo::platform::run_process(TRELVO_BINARY, {}, options);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_TRUE(r->timed_out) << "exited early: " << r->err;
+    EXPECT_NE(r->out.find(" INFO trelvo_lib: Logging initialized\n"), std::string::npos) << r->out;
+    EXPECT_NE(r->out.find(" INFO trelvo_lib: Starting pelvoke-ui, version: 2.6.5\n"), std::string::npos);
+    EXPECT_EQ(r->out.find("\x1b["), std::string::npos) << "NO_COLOR set, yet colour codes on standard output";
+
+    auto folder = home_ / "Library" / "Logs" / "com.brevint.trelvo";
+    ASSERT_TRUE(fs::is_directory(folder));
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].filename().string().starts_with("pelvoke-ui_")) << files[0];
+    std::ifstream in(files[0]);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Starting pelvoke-ui, version: 2.6.5"), std::string::npos);
+}
 
 }  // namespace
