@@ -14,30 +14,32 @@ enum class NotificationTitle { NoUpdates, RestartRequired, RestartInitiated, Ins
 
 enum class NotificationStatus { Unspecified = 0, Pending = 1, InProgress = 2, Failed = 3, Awaiting = 4 };
 
+// Every field has an initialiser so designated initialisers may leave fields
+// out without -Wmissing-field-initializers warnings.
 struct PackageInfo {
-    std::string name;
-    std::string version;
+    std::string name = {};
+    std::string version = {};
     bool is_first_party = false;
 
     bool operator==(const PackageInfo&) const = default;
 };
 
 struct Notification {
-    std::string id;
+    std::string id = {};
     NotificationTitle title = NotificationTitle::NoUpdates;
     NotificationStatus status = NotificationStatus::Unspecified;
-    std::optional<std::int64_t> created_at;
-    std::optional<std::int64_t> deadline_at;
-    std::optional<std::int64_t> last_reminded_at;
-    std::optional<std::string> custom_message;
-    std::optional<bool> honor_focus_mode;
-    std::vector<PackageInfo> packages;
+    std::optional<std::int64_t> created_at = std::nullopt;
+    std::optional<std::int64_t> deadline_at = std::nullopt;
+    std::optional<std::int64_t> last_reminded_at = std::nullopt;
+    std::optional<std::string> custom_message = std::nullopt;
+    std::optional<bool> honor_focus_mode = std::nullopt;
+    std::vector<PackageInfo> packages = {};
 
     bool operator==(const Notification&) const = default;
 };
 
 struct EmitNotifications {
-    std::vector<Notification> notifications;
+    std::vector<Notification> notifications = {};
     bool should_display_reminder = false;
 
     bool operator==(const EmitNotifications&) const = default;
