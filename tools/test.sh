@@ -23,14 +23,18 @@ else
 fi
 
 if [ -f web/package.json ] && grep -q '"test"' web/package.json; then
-  vitest_json="$(mktemp)"
-  (cd web && npx vitest run --reporter=default --reporter=json --outputFile="$vitest_json")
-  if [ -s "$vitest_json" ]; then
-    read -r vp vf < <(node -e 'const r=require(process.argv[1]);const f=r.numFailedTests+(r.numFailedTests===0&&r.numFailedTestSuites>0?r.numFailedTestSuites:0);console.log(r.numPassedTests, f)' "$vitest_json")
-    echo "page tests: ${vp} passed, ${vf} failed"
-    passed=$((passed + vp))
-    failed=$((failed + vf))
+  vitest_json="$(mktemp --suffix=.json)"
+  (cd web && npx vitest run --passWithNoTests --reporter=default --reporter=json --outputFile="$vitest_json")
+  counts="$(node -e '
+    const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+    const broken = r.numFailedTests === 0 && r.numFailedTestSuites > 0 ? r.numFailedTestSuites : 0;
+    console.log(r.numPassedTests, r.numFailedTests + broken);' "$vitest_json" 2>/dev/null)"
+  if [[ "$counts" =~ ^([0-9]+)\ ([0-9]+)$ ]]; then
+    echo "page tests: ${BASH_REMATCH[1]} passed, ${BASH_REMATCH[2]} failed"
+    passed=$((passed + BASH_REMATCH[1]))
+    failed=$((failed + BASH_REMATCH[2]))
   else
+    echo "page tests: no result (vitest did not run)"
     failed=$((failed + 1))
   fi
 fi
