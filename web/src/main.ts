@@ -1,4 +1,10 @@
 import { createApp } from 'vue'
 import App from './App.vue'
+import { installPage } from './page'
+import './styles/main.css'
 
-createApp(App).mount('#app')
+document.addEventListener('DOMContentLoaded', () => {
+  document.addEventListener('contextmenu', (event) => event.preventDefault())
+})
+
+installPage(createApp(App)).mount('#app')

@@ -1,0 +1,5 @@
+import { PLATFORM } from '@/config'
+
+export function usePlatform() {
+  return { isWindows: PLATFORM === 'windows' }
+}

@@ -1,0 +1,39 @@
+import { nextTick } from 'vue'
+import { listen } from '@/bridge'
+import { useFooter } from '@/composables/useFooter'
+import { usePlatform } from '@/composables/usePlatform'
+import { forceFooterWidthRecalculation } from '@/lib/footerLayout'
+import { handleNotificationBatch } from '@/lib/notificationBatch'
+import { resizeWindowToContent } from '@/lib/resizeWindow'
+import type { EmitNotifications } from '@/types'
+
+export async function listenNotifications(): Promise<void> {
+  try {
+    await listen<EmitNotifications>('notification', async (event) => {
+      try {
+        const { notifications, should_display_reminder } = event.payload
+        await handleNotificationBatch(notifications, should_display_reminder)
+      } catch (error) {
+        console.error('Error processing notification event', error)
+      }
+    })
+  } catch (error) {
+    console.error('Error setting up notification listener', error)
+  }
+}
+
+export async function listenBrandingMessage(): Promise<void> {
+  const { brandingText } = useFooter()
+  const { isWindows } = usePlatform()
+  try {
+    await listen<string>('set-branding-message', async (event) => {
+      brandingText.value = event.payload
+      if (isWindows) return
+      await nextTick()
+      void resizeWindowToContent()
+      forceFooterWidthRecalculation()
+    })
+  } catch (error) {
+    console.error('Error setting up set-branding-message listener', error)
+  }
+}
