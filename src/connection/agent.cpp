@@ -1,0 +1,180 @@
+#include "connection/agent.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "event/objects/command.hpp"
+#include "log/log.hpp"
+
+namespace trelvo::connection {
+
+namespace objects = event::objects;
+
+namespace {
+
+constexpr const char* target = "trelvo_lib::connection::agent";
+
+std::string json_string(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void sort_all_packages(objects::EmitNotifications& emit) {
+    for (auto& n : emit.notifications) std::stable_sort(n.packages.begin(), n.packages.end(), objects::sort_packages);
+}
+
+}  // namespace
+
+Client::Deps Client::Deps::system() {
+    return Deps{CONNECTION(), LinkTiming{}, UserLookup::system(), objects::FocusModeFilter()};
+}
+
+Client::Client(Deps deps)
+    : connection_(deps.connection),
+      timing_(deps.timing),
+      users_(std::move(deps.users)),
+      filter_(std::move(deps.filter)),
+      grpc_manager_(std::make_shared<LockedGrpcEndpointManager>(std::move(deps.connection), deps.timing)) {}
+
+Result<void> Client::start_grpc_manager() {
+    log::Span span(target, "keep_grpc_alive");
+    return keep_grpc_alive(grpc_manager_);
+}
+
+template <class Entry>
+Receiver<Entry> Client::take_receiver(GrpcStreamInfo<Entry> GrpcEndpointManager::*stream) {
+    std::lock_guard lock(grpc_manager_->mutex);
+    return (grpc_manager_->manager.*stream).receiver;
+}
+
+Result<void> Client::forward_notifications(desktop::Emitter& emitter) {
+    TLOG_DEBUG(target, "Forwarding notifications");
+    const auto receiver = take_receiver(&GrpcEndpointManager::notification_stream);
+    for (;;) {
+        auto received = receiver.receive();
+        if (!received) {
+            if (quitting()) return {};
+            TLOG_ERROR(target, "Unable to get events from forward notifications receiver: {}",
+                       received.error().display());
+            if (grpc_manager_->manager.quit_tx->sleep_for(timing_.receive_failure_pause)) return {};
+            continue;
+        }
+        auto emit = filter_.filter_notifications(*received);
+        sort_all_packages(emit);
+        TLOG_INFO(target, "Emitting notifications: {}", objects::debug(emit));
+        if (auto sent = emitter.emit("notification", objects::to_json(emit)); !sent) return sent;
+        std::lock_guard lock(notifications_mutex_);
+        notifications_cache_ = std::move(*received);
+    }
+}
+
+Result<void> Client::forward_commands(desktop::Emitter& emitter) {
+    TLOG_DEBUG(target, "Forwarding commands");
+    const auto receiver = take_receiver(&GrpcEndpointManager::command_stream);
+    for (;;) {
+        auto received = receiver.receive();
+        if (!received) {
+            if (quitting()) return {};
+            TLOG_ERROR(target, "Unable to get events from forward commands receiver: {}", received.error().display());
+            if (grpc_manager_->manager.quit_tx->sleep_for(timing_.receive_failure_pause)) return {};
+            continue;
+        }
+        const auto& command = *received;
+        Result<void> sent;
+        switch (command.command_case()) {
+            case agent::v1::Command::kSetBrandingMessage: {
+                const auto& text = command.set_branding_message().branding_message();
+                TLOG_INFO(target, "Emitting branding command: {}", text);
+                sent = emitter.emit(objects::to_string(objects::CommandEventNames::SetBrandingMessage), json_string(text));
+                break;
+            }
+            case agent::v1::Command::kSetTrayTooltip: {
+                const auto& text = command.set_tray_tooltip().tooltip_text();
+                TLOG_INFO(target, "Emitting tooltip command: {}", text);
+                sent = emitter.emit(objects::to_string(objects::CommandEventNames::SetTrayTooltip), json_string(text));
+                break;
+            }
+            case agent::v1::Command::kSetTitlebarTitle: {
+                const auto& text = command.set_titlebar_title().titlebar_title();
+                TLOG_INFO(target, "Emitting titlebar title command: {}", text);
+                sent = emitter.emit(objects::to_string(objects::CommandEventNames::SetTitlebarTitle), json_string(text));
+                break;
+            }
+            default: TLOG_ERROR(target, "Received empty command from commands stream. (Error converting type)");
+        }
+        if (!sent) return sent;
+    }
+}
+
+Result<void> Client::forward_health(desktop::Emitter& emitter) {
+    TLOG_DEBUG(target, "Forwarding health");
+    auto agent = connection_->connection();
+    if (!agent) return std::unexpected(agent.error());
+
+    // Ticks fall due at the start and every interval after it; a late turn
+    // is followed at once by the tick it missed. The first probe runs before
+    // the first wait, so the first two probes come back to back.
+    auto tick = std::chrono::steady_clock::now();
+    for (;;) {
+        Health health;
+        if (auto response = agent->health_check({})) {
+            health.healthy = response->healthy();
+            health.version = response->version();
+        } else {
+            TLOG_ERROR(target, "Failed to get health: {}", response.error().debug());
+            health.error = response.error().display();
+        }
+        {
+            std::lock_guard lock(health_mutex_);
+            health_cache_ = health;
+        }
+        if (auto sent = emitter.emit("health", to_json(health)); !sent) return sent;
+        if (grpc_manager_->manager.quit_tx->sleep_until(tick)) return {};
+        tick += timing_.health_interval;
+    }
+}
+
+std::vector<objects::Notification> Client::get_latest_notifications() {
+    std::vector<objects::Notification> copy;
+    {
+        std::lock_guard lock(notifications_mutex_);
+        copy = notifications_cache_;
+    }
+    TLOG_DEBUG(target, "Got {} initial notifications", copy.size());
+    return copy;
+}
+
+Health Client::get_latest_health() {
+    std::lock_guard lock(health_mutex_);
+    return health_cache_;
+}
+
+Result<std::string> Client::dismiss_notification(std::string notification_id) {
+    auto request = accept_request(notification_id, users_);
+    auto agent = connection_->connection();
+    if (!agent) return std::unexpected(agent.error());
+    if (auto accepted = agent->accept_notification(std::move(request)); !accepted)
+        return std::unexpected(accepted.error().to_error());
+    return notification_id;
+}
+
+void Client::shutdown() {
+    auto& manager = grpc_manager_->manager;
+    manager.quit_tx->send();
+    // Under the lock, so a restart in progress finishes first and its new
+    // forwarders are stopped too.
+    std::lock_guard lock(grpc_manager_->mutex);
+    (void)manager.stop_tx->send();
+    manager.notification_stream.receiver.close();
+    manager.command_stream.receiver.close();
+}
+
+Client& client() {
+    // Never destroyed: detached link threads may use it until the process ends.
+    static Client* instance = new Client(Client::Deps::system());
+    return *instance;
+}
+
+}  // namespace trelvo::connection

@@ -1,0 +1,71 @@
+#include "connection/conn.hpp"
+
+#include <mutex>
+
+#include "connection/grpc_log.hpp"
+#include "connection/socket_dial.hpp"
+#include "log/log.hpp"
+#include "platform/user.hpp"
+
+namespace trelvo::connection {
+
+namespace {
+
+constexpr const char* target = "trelvo_lib::connection::conn";
+constexpr const char* demo_mode_text = "Demo mode is enabled, not setting socket path";
+
+// An environment value counts only when it is valid UTF-8.
+std::optional<std::string> text_env(const EnvLookup& env, const char* name) {
+    auto value = env(name);
+    if (!value || !platform::is_valid_utf8(*value)) return std::nullopt;
+    return value;
+}
+
+Result<int> connect_agent(const EnvLookup& env) {
+    if (text_env(env, "BV_DEMO_MODE_ENABLED") == "true") {
+        TLOG_DEBUG(target, "{}", demo_mode_text);
+        return fail(demo_mode_text);
+    }
+    std::string path;
+    if (auto configured = text_env(env, "TRELVO_SOCKET")) {
+        path = std::move(*configured);
+    } else {
+        TLOG_TRACE(target, "TRELVO_SOCKET env variable not detected. Using default value {}", default_socket_path);
+        path = std::string(default_socket_path);
+    }
+    TLOG_DEBUG(target, "socket path: {}", path);
+    TLOG_TRACE(target, "Connecting to trelvo UDS: {}", path);
+    return dial_unix_socket(path);
+}
+
+}  // namespace
+
+ConnectionManager::ConnectionManager(EnvLookup env) : env_(env ? std::move(env) : EnvLookup(platform::env)) {
+    route_grpc_logging();
+}
+
+Result<int> ConnectionManager::handle_connection() const { return connect_agent(env_); }
+
+Result<TrelvoServiceClient> ConnectionManager::connection() {
+    std::lock_guard lock(mutex_);
+    if (cached_) return *cached_;
+
+    log::Span span(target, "ConnectionManager->connection()");
+    TLOG_DEBUG(target, "Attempting to establish connection");
+    auto client = TrelvoServiceClient::connect([env = env_] { return connect_agent(env); });
+    if (!client) {
+        TLOG_ERROR(target, "Failed to connect to trelvo: {}", client.error().debug());
+        return client;
+    }
+    TLOG_DEBUG(target, "Connected to trelvo");
+    cached_ = *client;
+    return client;
+}
+
+std::shared_ptr<ConnectionManager> CONNECTION() {
+    // Never destroyed: detached link threads may use it until the process ends.
+    static auto* instance = new std::shared_ptr<ConnectionManager>(std::make_shared<ConnectionManager>());
+    return *instance;
+}
+
+}  // namespace trelvo::connection

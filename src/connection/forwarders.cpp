@@ -1,0 +1,103 @@
+// The two stream forwarders: each holds one server stream of the agent open
+// and queues what arrives until it is told to stop or anything fails. A
+// forwarder that has been superseded ends quietly whatever ended its stream:
+// a newer forwarder holds the link now, so its own failure means nothing.
+
+#include <grpcpp/client_context.h>
+
+#include <variant>
+
+#include "connection/convert.hpp"
+#include "connection/grpc.hpp"
+#include "connection/wire_debug.hpp"
+#include "log/log.hpp"
+
+namespace trelvo::connection {
+
+namespace {
+
+constexpr const char* target = "trelvo_lib::connection::grpc";
+constexpr const char* stream_ended_text = "Received empty message from agent RPC";
+
+using Handles = GrpcEndpointManager::ForwarderHandles;
+
+Result<void> stopped_quietly() {
+    TLOG_DEBUG(target, "Forwarding streams done");
+    return {};
+}
+
+// Opens the stream with `open` and hands every message to `handle` until the
+// stop signal, the end of the stream or a failure.
+template <class Open, class Handle>
+Result<void> forward_stream(const Handles& h, Open open, Handle handle) {
+    auto client = h.connection->connection();
+    if (!client) return std::unexpected(client.error());
+
+    auto context = std::make_shared<grpc::ClientContext>();
+    const auto registration = StopSignal::attach(h.stop, h.subscription, context);
+    auto stream = open(*client, context);
+    if (!stream) return std::unexpected(stream.error().to_error());
+
+    for (;;) {
+        if (h.stop->stopped(h.subscription)) return stopped_quietly();
+        auto item = stream->next();
+        if (auto* status = std::get_if<RpcStatus>(&item)) {
+            if (h.stop->stopped(h.subscription)) return stopped_quietly();
+            TLOG_ERROR(target, "Error receiving message from agent RPC: {}", status->debug());
+            return std::unexpected(status->to_error());
+        }
+        if (std::holds_alternative<StreamEnd>(item)) {
+            if (h.stop->stopped(h.subscription)) return stopped_quietly();
+            TLOG_TRACE(target, "{}", stream_ended_text);
+            return fail(stream_ended_text);
+        }
+        if (auto handled = handle(std::move(std::get<0>(item))); !handled) return handled;
+    }
+}
+
+template <class Entry>
+Result<void> queue(const Sender<Entry>& sender, Entry entry) {
+    auto sent = sender.send(std::move(entry));
+    if (!sent) TLOG_ERROR(target, "Stream quit: {}", sent.error().display());
+    return sent;
+}
+
+}  // namespace
+
+Result<void> GrpcEndpointManager::forwarding_notifications_handler(const ForwarderHandles& handles,
+                                                                   const Sender<NotificationList>& sender) {
+    log::Span span(target, "forward_notifications_handler");
+    TLOG_INFO(target, "Started forward notifications handler");
+    return forward_stream(
+        handles,
+        [](TrelvoServiceClient& client, std::shared_ptr<grpc::ClientContext> context) {
+            return client.watch_notifications({}, std::move(context));
+        },
+        [&](agent::v1::WatchNotificationsResponse response) -> Result<void> {
+            TLOG_DEBUG(target, "Notifications received from grpc: {}", debug(response.notifications()));
+            auto batch = to_model(std::move(response));
+            if (!batch) return std::unexpected(batch.error());
+            TLOG_DEBUG(target, "Notifications collected: {}", event::objects::debug(*batch));
+            return queue(sender, std::move(*batch));
+        });
+}
+
+Result<void> GrpcEndpointManager::forwarding_commands_handler(const ForwarderHandles& handles,
+                                                              const Sender<agent::v1::Command>& sender) {
+    log::Span span(target, "forward_commands_handler");
+    TLOG_INFO(target, "Started forward commands handler");
+    return forward_stream(
+        handles,
+        [](TrelvoServiceClient& client, std::shared_ptr<grpc::ClientContext> context) {
+            return client.watch_commands({}, std::move(context));
+        },
+        [&](agent::v1::WatchCommandsResponse response) -> Result<void> {
+            if (!response.has_command()) {
+                TLOG_DEBUG(target, "Received empty command from commands stream");
+                return {};
+            }
+            return queue(sender, std::move(*response.mutable_command()));
+        });
+}
+
+}  // namespace trelvo::connection

@@ -1,0 +1,15 @@
+#include "connection/health.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace trelvo::connection {
+
+std::string to_json(const Health& health) {
+    nlohmann::ordered_json json;
+    json["healthy"] = health.healthy;
+    json["version"] = health.version;
+    json["error"] = health.error ? nlohmann::ordered_json(*health.error) : nlohmann::ordered_json(nullptr);
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace trelvo::connection

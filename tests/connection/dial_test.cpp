@@ -1,0 +1,64 @@
+// The dial: only root or our own user may serve the agent's socket, and the
+// connector's failures say what went wrong.
+
+#include <unistd.h>
+
+#include "connection/socket_dial.hpp"
+#include "link_fixture.hpp"
+
+namespace trelvo::testing {
+namespace {
+
+TEST(PeerCheck, AcceptsRootAndOurselvesOnly) {
+    struct Case {
+        uid_t peer, self;
+        bool accepted;
+    };
+    for (const auto& c : {Case{0, 501, true}, Case{501, 501, true}, Case{502, 501, false}, Case{0, 0, true},
+                          Case{501, 0, false}}) {
+        auto checked = connection::check_peer(c.peer, c.self, "/run/agent.sock");
+        EXPECT_EQ(checked.has_value(), c.accepted) << c.peer << " as " << c.self;
+        if (!checked) {
+            EXPECT_EQ(checked.error().message, "refusing the agent at /run/agent.sock: it runs as uid " +
+                                                   std::to_string(c.peer) + ", not as root or as uid " +
+                                                   std::to_string(c.self));
+        }
+    }
+}
+
+TEST(Dial, FailuresNameTheCause) {
+    TempSocketPath dir;
+    struct Case {
+        std::string path;
+        std::string message_part;
+    };
+    for (const auto& c : {Case{dir.path(), "No such file or directory"}, Case{"", "cannot connect to : "},
+                          Case{"/tmp/" + std::string(120, 'x'), "socket path is too long"}}) {
+        auto fd = connection::dial_unix_socket(c.path);
+        ASSERT_FALSE(fd.has_value()) << c.path;
+        EXPECT_NE(fd.error().message.find(c.message_part), std::string::npos) << fd.error().message;
+    }
+}
+
+// The process's own peer is accepted; the default path is used when the
+// variable is unset.
+TEST_F(LinkTest, DialReadsTheSocketPathOnEveryDialAndFallsBack) {
+    ASSERT_TRUE(agent.start());
+    auto connection = make_connection();
+    auto fd = connection->handle_connection();
+    ASSERT_TRUE(fd.has_value()) << fd.error().message;
+    ::close(*fd);
+    EXPECT_EQ(count(log::Level::Debug, "socket path: " + socket.path()), 1u);
+
+    env.erase("TRELVO_SOCKET");
+    auto fallback = connection->handle_connection();
+    ASSERT_FALSE(fallback.has_value());
+    EXPECT_EQ(count(log::Level::Debug, "socket path: /Library/Application Support/Brevint/agent.sock"), 1u);
+
+    env["TRELVO_SOCKET"] = std::string("\xff\xfe", 2);  // not UTF-8: as if unset
+    (void)connection->handle_connection();
+    EXPECT_EQ(count(log::Level::Debug, "socket path: /Library/Application Support/Brevint/agent.sock"), 2u);
+}
+
+}  // namespace
+}  // namespace trelvo::testing

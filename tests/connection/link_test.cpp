@@ -1,0 +1,214 @@
+// The link against a fake agent: streams open once the agent is there, a
+// batch arrives once, the link recovers from an agent restart and from
+// streams that end or fail, and demo mode never touches the socket.
+
+#include "link_fixture.hpp"
+
+namespace trelvo::testing {
+namespace {
+
+using log::Level;
+
+agent::v1::WatchNotificationsResponse batch(std::vector<std::pair<std::string, int>> id_and_type) {
+    agent::v1::WatchNotificationsResponse response;
+    for (const auto& [id, type] : id_and_type) {
+        auto* n = response.add_notifications();
+        n->set_id(id);
+        n->set_type(static_cast<agent::v1::NotificationType>(type));
+    }
+    return response;
+}
+
+std::size_t events_mentioning(const FakeEmitter& emitter, const std::string& id) {
+    std::size_t n = 0;
+    for (const auto& e : emitter.named("notification"))
+        if (e.payload.find("\"" + id + "\"") != std::string::npos) ++n;
+    return n;
+}
+
+struct StartCase {
+    const char* name;
+    bool agent_up_at_start;
+};
+
+class FirstBatch : public LinkTest, public ::testing::WithParamInterface<StartCase> {};
+
+// Up at start, the first stream pair is replaced on the first good probe; the
+// replaced pair must be gone, or the batch would be queued twice.
+TEST_P(FirstBatch, ArrivesOnceOverOneStreamPair) {
+    if (GetParam().agent_up_at_start) {
+        ASSERT_TRUE(agent.start());
+    }
+    make_client();
+    start_keep_alive();
+    run([this] { (void)client->forward_notifications(emitter); });
+    if (!GetParam().agent_up_at_start) {
+        ASSERT_TRUE(FakeAgent::wait_until([&] { return count(Level::Info, "Started forward notifications handler") >= 1; }));
+        EXPECT_FALSE(client->is_healthy());
+        ASSERT_TRUE(agent.start());
+    }
+
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(agent.send_notifications(batch({{"first", 1}})), 1);
+    EXPECT_EQ(agent.send_notifications(batch({{"marker", 1}})), 1);
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return events_mentioning(emitter, "marker") == 1; }));
+    EXPECT_EQ(events_mentioning(emitter, "first"), 1u);
+    EXPECT_TRUE(client->is_healthy());
+    // The replaced forwarders ended quietly.
+    EXPECT_EQ(count(Level::Error, "Error in forwarding notifications handler: Received empty message from agent RPC"),
+              0u);
+    for (const auto& m : capture.messages(Level::Error))
+        EXPECT_EQ(m.find("Cancelled"), std::string::npos) << m;
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, FirstBatch,
+                         ::testing::Values(StartCase{"agent_up", true}, StartCase{"agent_started_later", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After the agent's return the link is healthy again within about two probe
+// turns: at most one probe may fail once the agent listens again.
+TEST_F(LinkTest, RecoversAfterTheAgentIsKilledAndRestarted) {
+    ASSERT_TRUE(agent.start());
+    make_client();
+    start_keep_alive();
+    run([this] { (void)client->forward_notifications(emitter); });
+    ASSERT_TRUE(settled());
+
+    agent.kill();
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return !client->is_healthy(); }));
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return count_prefix(Level::Info, failed_probe) >= 1; }));
+
+    capture.clear();
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(settled());
+    EXPECT_LE(count_prefix(Level::Info, failed_probe), 1u);
+    EXPECT_EQ(count(Level::Info, "Restarting services. Healthy again"), 1u);
+
+    EXPECT_EQ(agent.send_notifications(batch({{"after-restart", 2}})), 1);
+    EXPECT_TRUE(FakeAgent::wait_until([&] { return events_mentioning(emitter, "after-restart") == 1; }));
+}
+
+struct StreamLoss {
+    const char* name;
+    std::function<void(FakeAgent&)> cause;
+    const char* forwarder_error;  // the record of the failed notifications forwarder
+};
+
+class StreamRestart : public LinkTest, public ::testing::WithParamInterface<StreamLoss> {};
+
+TEST_P(StreamRestart, HappensAfterTheNextGoodProbe) {
+    ASSERT_TRUE(agent.start());
+    make_client();
+    start_keep_alive();
+    run([this] { (void)client->forward_notifications(emitter); });
+    ASSERT_TRUE(settled());
+    const int opened = agent.notification_streams_opened();
+    capture.clear();
+
+    GetParam().cause(agent);
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return count(Level::Error, GetParam().forwarder_error) >= 1; }));
+    agent.refuse_streams(std::nullopt);
+    ASSERT_TRUE(settled() && agent.notification_streams_opened() > opened);
+
+    EXPECT_EQ(agent.send_notifications(batch({{"after", 1}})), 1);
+    EXPECT_TRUE(FakeAgent::wait_until([&] { return events_mentioning(emitter, "after") == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StreamRestart,
+    ::testing::Values(
+        StreamLoss{"ends", [](FakeAgent& a) { a.end_streams(); },
+                   "Error in forwarding notifications handler: Received empty message from agent RPC"},
+        StreamLoss{"fails", [](FakeAgent& a) { a.break_streams(grpc::Status(grpc::StatusCode::INTERNAL, "boom")); },
+                   "Error in forwarding notifications handler: Internal: boom"},
+        // The agent refuses the new streams for a while: every failing pair
+        // must leave the link unhealthy, so it is retried until it works.
+        StreamLoss{"is_refused_again",
+                   [](FakeAgent& a) {
+                       a.refuse_streams(grpc::Status(grpc::StatusCode::UNAVAILABLE, "not now"));
+                       a.break_streams(grpc::Status(grpc::StatusCode::INTERNAL, "boom"));
+                   },
+                   "Error in forwarding notifications handler: Unavailable: not now"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, UnknownTypeInABatchQueuesNothingAndClearsTheFlag) {
+    ASSERT_TRUE(agent.start());
+    make_client();
+    start_keep_alive();
+    run([this] { (void)client->forward_notifications(emitter); });
+    ASSERT_TRUE(settled());
+    capture.clear();
+
+    agent.send_notifications(batch({{"good-1", 1}, {"bad", 4}, {"good-2", 2}}));
+    ASSERT_TRUE(FakeAgent::wait_until(
+        [&] { return count(Level::Error, "Error in forwarding notifications handler: unknown enumeration value 4") == 1; }));
+    // Only an unhealthy link is restarted: the restart shows the flag was cleared.
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return count(Level::Info, "Restarting services. Healthy again") == 1; }));
+
+    // The restarted stream carries the next batch, and it is the first one emitted.
+    ASSERT_TRUE(settled());
+    agent.send_notifications(batch({{"next", 1}}));
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return !emitter.named("notification").empty(); }));
+    EXPECT_NE(emitter.named("notification").front().payload.find("\"next\""), std::string::npos);
+    EXPECT_EQ(events_mentioning(emitter, "good-1"), 0u);
+}
+
+struct DemoCase {
+    const char* name;
+    std::optional<std::string> value;
+    bool dials;
+};
+
+class DemoMode : public LinkTest, public ::testing::WithParamInterface<DemoCase> {};
+
+TEST_P(DemoMode, OnlyTheExactWordKeepsTheLinkOffTheSocket) {
+    ASSERT_TRUE(agent.start());
+    if (GetParam().value) env["BV_DEMO_MODE_ENABLED"] = *GetParam().value;
+    auto connection = make_connection();
+
+    auto dialled = connection->connection();
+    EXPECT_EQ(dialled.has_value(), GetParam().dials);
+    if (GetParam().dials) {
+        EXPECT_TRUE(FakeAgent::wait_until([&] { return agent.connections() == 1; }));
+        return;
+    }
+    ASSERT_EQ(dialled.error().causes, std::vector<std::string>{"Demo mode is enabled, not setting socket path"});
+    EXPECT_EQ(count(Level::Debug, "socket path: " + socket.path()), 0u);
+
+    // The whole client, too, stays away from the agent.
+    make_client();
+    start_keep_alive();
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return count_prefix(Level::Info, failed_probe) >= 2; }));
+    EXPECT_FALSE(client->dismiss_notification("n-1").has_value());
+    EXPECT_FALSE(client->forward_health(emitter).has_value());
+    EXPECT_EQ(agent.connections(), 0);
+    EXPECT_EQ(agent.calls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DemoMode,
+                         ::testing::Values(DemoCase{"true", "true", false}, DemoCase{"capitals", "TRUE", true},
+                                           DemoCase{"one", "1", true}, DemoCase{"leading_blank", " true", true},
+                                           DemoCase{"empty", "", true}, DemoCase{"unset", std::nullopt, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Forwarders run inline here, so each one fails inside the restart that
+// started it: that failure must outlast the restart, or the link would count
+// as healthy with no stream and never restart again.
+TEST_F(LinkTest, AForwarderThatFailsDuringTheRestartLeavesTheLinkUnhealthy) {
+    ASSERT_TRUE(agent.start());
+    agent.refuse_streams(grpc::Status(grpc::StatusCode::INTERNAL, "not now"));
+    auto manager = std::make_shared<connection::LockedGrpcEndpointManager>(
+        make_connection(), timing, [](std::function<void()> task) { task(); });
+    std::thread loop([manager] { (void)connection::keep_grpc_alive(manager); });
+
+    const bool retried = FakeAgent::wait_until([&] { return count(Level::Info, "Restarting services. Healthy again") >= 3; });
+    manager->manager.quit_tx->send();
+    loop.join();
+    EXPECT_TRUE(retried);
+    EXPECT_EQ(count(Level::Info, "Services restarted!, healthy: true"), 0u);
+    EXPECT_GE(count(Level::Info, "Services restarted!, healthy: false"), 3u);
+    EXPECT_EQ(count(Level::Debug, "Quitting grpc keepalive"), 1u);
+}
+
+}  // namespace
+}  // namespace trelvo::testing

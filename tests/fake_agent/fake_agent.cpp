@@ -1,0 +1,370 @@
+#include "fake_agent.hpp"
+
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+#include <grpcpp/server_context.h>
+#include <grpcpp/server_posix.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <thread>
+
+#include "agent/v1/agent.grpc.pb.h"
+
+namespace trelvo::testing {
+
+using namespace std::chrono_literals;
+namespace v1 = agent::v1;
+
+namespace {
+
+// Messages waiting for one open stream, and how it is to end.
+template <class T>
+struct Mailbox {
+    std::deque<T> pending;
+    std::optional<grpc::Status> finish;
+};
+
+template <class T>
+using Mailboxes = std::vector<std::shared_ptr<Mailbox<T>>>;
+
+}  // namespace
+
+struct FakeAgent::State {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+
+    v1::HealthCheckResponse health;
+    std::optional<grpc::Status> health_failure;
+    grpc::Status accept_status = grpc::Status::OK;
+    std::optional<grpc::Status> stream_refusal;
+    std::vector<v1::WatchNotificationsResponse> initial_notifications;
+    std::vector<v1::WatchCommandsResponse> initial_commands;
+
+    Mailboxes<v1::WatchNotificationsResponse> notification_streams;
+    Mailboxes<v1::WatchCommandsResponse> command_streams;
+    std::vector<v1::AcceptNotificationRequest> accepts;
+    int connections = 0;
+    int calls = 0;
+    int health_checks = 0;
+    int notification_streams_opened = 0;
+    bool stopping = false;
+
+    // Serving machinery of the current run.
+    std::unique_ptr<grpc::Service> service;
+    std::unique_ptr<grpc::Server> server;
+    int listener = -1;
+    std::thread acceptor;
+    std::vector<int> connection_fds;  // duplicates, to cut connections on kill
+    bool running = false;
+};
+
+namespace {
+
+using State = FakeAgent::State;
+
+// Serves one stream: its initial messages, then whatever the test pushes,
+// until the test ends it, the agent stops or the client goes away.
+template <class T>
+grpc::Status serve_stream(State& s, grpc::ServerContext* context, grpc::ServerWriter<T>* writer,
+                          Mailboxes<T>& open, const std::vector<T>& initial) {
+    auto box = std::make_shared<Mailbox<T>>();
+    {
+        std::lock_guard lock(s.mutex);
+        box->pending.assign(initial.begin(), initial.end());
+        open.push_back(box);
+    }
+    auto leave = [&](grpc::Status status) {
+        std::lock_guard lock(s.mutex);
+        std::erase(open, box);
+        return status;
+    };
+    writer->SendInitialMetadata();
+    for (;;) {
+        std::deque<T> out;
+        std::optional<grpc::Status> finish;
+        bool stopping = false;
+        {
+            std::unique_lock lock(s.mutex);
+            // The wait is cut short by the test; the timeout only notices a
+            // client that went away.
+            s.changed.wait_for(lock, 20ms, [&] { return !box->pending.empty() || box->finish || s.stopping; });
+            out.swap(box->pending);
+            finish = box->finish;
+            stopping = s.stopping;
+        }
+        for (auto& message : out)
+            if (!writer->Write(message)) return leave(grpc::Status(grpc::StatusCode::CANCELLED, "client gone"));
+        if (finish) return leave(*finish);
+        if (stopping) return leave(grpc::Status(grpc::StatusCode::UNAVAILABLE, "agent shutting down"));
+        if (context->IsCancelled()) return leave(grpc::Status(grpc::StatusCode::CANCELLED, "client cancelled"));
+    }
+}
+
+class Service final : public v1::TrelvoService::Service {
+public:
+    explicit Service(std::shared_ptr<State> state) : s_(std::move(state)) {}
+
+    grpc::Status HealthCheck(grpc::ServerContext*, const v1::HealthCheckRequest*,
+                             v1::HealthCheckResponse* response) override {
+        std::lock_guard lock(s_->mutex);
+        ++s_->calls;
+        ++s_->health_checks;
+        if (s_->health_failure) return *s_->health_failure;
+        *response = s_->health;
+        return grpc::Status::OK;
+    }
+
+    grpc::Status AcceptNotification(grpc::ServerContext*, const v1::AcceptNotificationRequest* request,
+                                    v1::AcceptNotificationResponse*) override {
+        std::lock_guard lock(s_->mutex);
+        ++s_->calls;
+        s_->accepts.push_back(*request);
+        return s_->accept_status;
+    }
+
+    grpc::Status WatchNotifications(grpc::ServerContext* context, const v1::WatchNotificationsRequest*,
+                                    grpc::ServerWriter<v1::WatchNotificationsResponse>* writer) override {
+        std::vector<v1::WatchNotificationsResponse> initial;
+        {
+            std::lock_guard lock(s_->mutex);
+            ++s_->calls;
+            ++s_->notification_streams_opened;
+            if (s_->stream_refusal) return *s_->stream_refusal;
+            initial = s_->initial_notifications;
+        }
+        return serve_stream(*s_, context, writer, s_->notification_streams, initial);
+    }
+
+    grpc::Status WatchCommands(grpc::ServerContext* context, const v1::WatchCommandsRequest*,
+                               grpc::ServerWriter<v1::WatchCommandsResponse>* writer) override {
+        std::vector<v1::WatchCommandsResponse> initial;
+        {
+            std::lock_guard lock(s_->mutex);
+            ++s_->calls;
+            if (s_->stream_refusal) return *s_->stream_refusal;
+            initial = s_->initial_commands;
+        }
+        return serve_stream(*s_, context, writer, s_->command_streams, initial);
+    }
+
+private:
+    std::shared_ptr<State> s_;
+};
+
+Result<int> listen_on(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return fail("socket path too long: " + path);
+    std::memcpy(address.sun_path, path.data(), path.size());
+    ::unlink(path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail("cannot listen on " + path + ": " + std::strerror(err));
+    }
+    return fd;
+}
+
+void accept_loop(State* s, int listener) {
+    for (;;) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;  // the listener was shut down
+        }
+        std::lock_guard lock(s->mutex);
+        ++s->connections;
+        s->connection_fds.push_back(::dup(fd));
+        grpc::AddInsecureChannelFromFd(s->server.get(), fd);
+    }
+}
+
+// Ends the current run; `cut` closes every connection first, as a crash would.
+void shut_down(State& s, bool cut) {
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.running) return;
+        s.running = false;
+    }
+    ::shutdown(s.listener, SHUT_RDWR);
+    s.acceptor.join();
+    ::close(s.listener);
+    s.listener = -1;
+    std::vector<int> fds;
+    {
+        std::lock_guard lock(s.mutex);
+        fds.swap(s.connection_fds);
+    }
+    if (cut)
+        for (int fd : fds) ::shutdown(fd, SHUT_RDWR);
+    {
+        std::lock_guard lock(s.mutex);
+        s.stopping = true;
+        s.changed.notify_all();
+    }
+    s.server->Shutdown(std::chrono::system_clock::now() + (cut ? 0ms : 200ms));
+    s.server->Wait();
+    for (int fd : fds) ::close(fd);
+    s.server.reset();
+    s.service.reset();
+    std::lock_guard lock(s.mutex);
+    s.stopping = false;
+}
+
+}  // namespace
+
+FakeAgent::FakeAgent(std::string socket_path) : path_(std::move(socket_path)), state_(std::make_shared<State>()) {
+    state_->health.set_version("1.0.0-fake");
+    state_->health.set_healthy(true);
+}
+
+FakeAgent::~FakeAgent() { stop(); }
+
+Result<void> FakeAgent::start() {
+    auto& s = *state_;
+    if (running()) return {};
+    auto listener = listen_on(path_);
+    if (!listener) return std::unexpected(listener.error());
+    s.service = std::make_unique<Service>(state_);
+    grpc::ServerBuilder builder;
+    builder.RegisterService(s.service.get());
+    s.server = builder.BuildAndStart();
+    if (!s.server) {
+        ::close(*listener);
+        return fail("the gRPC server did not start");
+    }
+    s.listener = *listener;
+    {
+        std::lock_guard lock(s.mutex);
+        s.running = true;
+    }
+    s.acceptor = std::thread(accept_loop, &s, s.listener);
+    return {};
+}
+
+void FakeAgent::stop() {
+    const bool was_running = running();
+    shut_down(*state_, false);
+    if (was_running) ::unlink(path_.c_str());
+}
+
+void FakeAgent::kill() { shut_down(*state_, true); }
+
+bool FakeAgent::running() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->running;
+}
+
+void FakeAgent::set_health(v1::HealthCheckResponse health) {
+    std::lock_guard lock(state_->mutex);
+    state_->health = std::move(health);
+    state_->health_failure.reset();
+}
+
+void FakeAgent::fail_health(grpc::Status status) {
+    std::lock_guard lock(state_->mutex);
+    state_->health_failure = std::move(status);
+}
+
+void FakeAgent::set_accept_status(grpc::Status status) {
+    std::lock_guard lock(state_->mutex);
+    state_->accept_status = std::move(status);
+}
+
+void FakeAgent::refuse_streams(std::optional<grpc::Status> status) {
+    std::lock_guard lock(state_->mutex);
+    state_->stream_refusal = std::move(status);
+}
+
+void FakeAgent::set_initial_notifications(std::vector<v1::WatchNotificationsResponse> batches) {
+    std::lock_guard lock(state_->mutex);
+    state_->initial_notifications = std::move(batches);
+}
+
+void FakeAgent::set_initial_commands(std::vector<v1::WatchCommandsResponse> commands) {
+    std::lock_guard lock(state_->mutex);
+    state_->initial_commands = std::move(commands);
+}
+
+namespace {
+template <class T>
+int post(State& s, Mailboxes<T>& open, const T& message) {
+    std::lock_guard lock(s.mutex);
+    for (auto& box : open) box->pending.push_back(message);
+    s.changed.notify_all();
+    return static_cast<int>(open.size());
+}
+
+void finish_all(State& s, const grpc::Status& status) {
+    std::lock_guard lock(s.mutex);
+    for (auto& box : s.notification_streams) box->finish = status;
+    for (auto& box : s.command_streams) box->finish = status;
+    s.changed.notify_all();
+}
+}  // namespace
+
+int FakeAgent::send_notifications(const v1::WatchNotificationsResponse& batch) {
+    return post(*state_, state_->notification_streams, batch);
+}
+
+int FakeAgent::send_command(const v1::WatchCommandsResponse& command) {
+    return post(*state_, state_->command_streams, command);
+}
+
+void FakeAgent::end_streams() { finish_all(*state_, grpc::Status::OK); }
+
+void FakeAgent::break_streams(grpc::Status status) { finish_all(*state_, status); }
+
+std::vector<v1::AcceptNotificationRequest> FakeAgent::accepts() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->accepts;
+}
+
+int FakeAgent::connections() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->connections;
+}
+
+int FakeAgent::calls() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->calls;
+}
+
+int FakeAgent::health_checks() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->health_checks;
+}
+
+int FakeAgent::open_notification_streams() const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<int>(state_->notification_streams.size());
+}
+
+int FakeAgent::open_command_streams() const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<int>(state_->command_streams.size());
+}
+
+int FakeAgent::notification_streams_opened() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->notification_streams_opened;
+}
+
+bool FakeAgent::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+}  // namespace trelvo::testing

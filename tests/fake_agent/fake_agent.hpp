@@ -1,0 +1,75 @@
+#pragma once
+// A stand-in for the agent: a gRPC server of agent.v1 on a Unix socket that
+// tests drive. It accepts connections itself (so it can count them and cut
+// them like a killed process would) and hands each to the gRPC server.
+
+#include <grpcpp/support/status.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/v1/agent.pb.h"
+#include "lib/error.hpp"
+
+namespace trelvo::testing {
+
+class FakeAgent {
+public:
+    explicit FakeAgent(std::string socket_path);
+    ~FakeAgent();
+    FakeAgent(const FakeAgent&) = delete;
+    FakeAgent& operator=(const FakeAgent&) = delete;
+
+    // Listens on the path (a stale socket file is replaced) and serves.
+    Result<void> start();
+    // Shuts down in order: open streams end with Unavailable, the socket file goes.
+    void stop();
+    // Like a killed process: every connection is cut at once, nothing is said.
+    void kill();
+    bool running() const;
+    const std::string& socket_path() const { return path_; }
+
+    // What the agent answers. Probes answer `health` unless failing.
+    void set_health(agent::v1::HealthCheckResponse health);
+    void fail_health(grpc::Status status);
+    void set_accept_status(grpc::Status status);
+    // New streams fail at once with `status` (nullopt: serve them again).
+    void refuse_streams(std::optional<grpc::Status> status);
+    // Sent to every stream right after it opens, as a real agent sends its
+    // current state.
+    void set_initial_notifications(std::vector<agent::v1::WatchNotificationsResponse> batches);
+    void set_initial_commands(std::vector<agent::v1::WatchCommandsResponse> commands);
+
+    // Sent to every open stream of that kind; gives how many streams got it.
+    int send_notifications(const agent::v1::WatchNotificationsResponse& batch);
+    int send_command(const agent::v1::WatchCommandsResponse& command);
+    // Finish every open stream cleanly, or with `status`.
+    void end_streams();
+    void break_streams(grpc::Status status);
+
+    std::vector<agent::v1::AcceptNotificationRequest> accepts() const;
+    int connections() const;            // accepted since construction
+    int calls() const;                  // RPCs of any kind since construction
+    int health_checks() const;
+    int open_notification_streams() const;
+    int open_command_streams() const;
+    int notification_streams_opened() const;  // since construction
+
+    // Polls `condition` until it holds or `timeout` passes; true when it held.
+    static bool wait_until(const std::function<bool()>& condition,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    struct State;
+
+private:
+    std::string path_;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace trelvo::testing
