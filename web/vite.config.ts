@@ -43,11 +43,28 @@ export default defineConfig({
     },
   },
   test: {
-    environment: 'happy-dom',
-    env: { TZ: 'UTC' },
-    include: ['tests/**/*.test.ts'],
-    setupFiles: ['tests/setup.ts'],
-    restoreMocks: true,
     reporters: ['default', './tests/countReporter.ts'],
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: 'page',
+          environment: 'happy-dom',
+          env: { TZ: 'UTC' },
+          include: ['tests/**/*.test.ts'],
+          setupFiles: ['tests/setup.ts'],
+          restoreMocks: true,
+        },
+      },
+      {
+        // The bridge is tested over a fake transport, without the page's set-up.
+        extends: true,
+        test: {
+          name: 'bridge',
+          environment: 'happy-dom',
+          include: ['src/bridge/**/*.test.ts'],
+        },
+      },
+    ],
   },
 })

@@ -5,6 +5,9 @@
 // natively against the page's grants; the program's own commands (resize_window,
 // dismiss_notification, ...) are plain names.
 
+import { fromBase64, toBase64, toBytes } from './bytes'
+import { call, registerCallback, unregisterCallback, windowLabel } from './transport'
+
 export interface Event<T> {
   event: string
   id: number
@@ -32,48 +35,95 @@ export interface TrayIconEvent {
 export interface TrayIconOptions {
   id?: string
   action?: (event: TrayIconEvent) => void
+  icon?: Image
+  iconAsTemplate?: boolean
+  tooltip?: string
+  title?: string
 }
 
 // Calls a native command with JSON arguments; resolves with its JSON result,
 // rejects with the native error text.
-export function invoke<T = unknown>(_cmd: string, _args?: Record<string, unknown>): Promise<T> {
-  throw new Error('bridge: invoke not implemented yet')
+export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  return call<T>(cmd, args ?? {})
 }
 
 // Subscribes to a named event from any source.
-export function listen<T>(_event: string, _handler: (event: Event<T>) => void): Promise<UnlistenFn> {
-  throw new Error('bridge: listen not implemented yet')
+export async function listen<T>(event: string, handler: (event: Event<T>) => void): Promise<UnlistenFn> {
+  const callback = registerCallback((record) => handler(record as Event<T>))
+  let eventId: number
+  try {
+    eventId = await call<number>('plugin:event|listen', { event, handler: callback })
+  } catch (error) {
+    unregisterCallback(callback)
+    throw error
+  }
+  return () => {
+    unregisterCallback(callback)
+    call('plugin:event|unlisten', { event, eventId }).catch(() => undefined)
+  }
 }
 
 // Emits a named event to every listener, native ones included.
-export function emit(_event: string, _payload?: unknown): Promise<void> {
-  throw new Error('bridge: emit not implemented yet')
+export async function emit(event: string, payload?: unknown): Promise<void> {
+  await call('plugin:event|emit', payload === undefined ? { event } : { event, payload })
 }
 
 export class Image {
   constructor(readonly rid: number) {}
   // Decodes PNG bytes into a native image handle.
-  static fromBytes(_bytes: Uint8Array | ArrayBuffer | number[]): Promise<Image> {
-    throw new Error('bridge: Image.fromBytes not implemented yet')
+  static async fromBytes(bytes: Uint8Array | ArrayBuffer | number[]): Promise<Image> {
+    const rid = await call<number>('plugin:image|from_bytes', { bytes: toBase64(toBytes(bytes)) })
+    return new Image(rid)
+  }
+  async size(): Promise<PhysicalSize> {
+    return call<PhysicalSize>('plugin:image|size', { rid: this.rid })
+  }
+  async rgba(): Promise<Uint8Array> {
+    return fromBase64(await call<string>('plugin:image|rgba', { rid: this.rid }))
+  }
+  // Frees the native image.
+  async close(): Promise<void> {
+    await call('plugin:resources|close', { rid: this.rid })
   }
 }
 
 export class TrayIcon {
   constructor(readonly id: string) {}
-  static getById(_id: string): Promise<TrayIcon | null> {
-    throw new Error('bridge: TrayIcon.getById not implemented yet')
+  static async getById(id: string): Promise<TrayIcon | null> {
+    const found = await call<{ id: string } | null>('plugin:tray|get_by_id', { id })
+    return found ? new TrayIcon(found.id) : null
   }
-  static new(_options?: TrayIconOptions): Promise<TrayIcon> {
-    throw new Error('bridge: TrayIcon.new not implemented yet')
+  static async new(options: TrayIconOptions = {}): Promise<TrayIcon> {
+    const { action, icon, ...rest } = options
+    const handler = action ? registerCallback((event) => action(event as TrayIconEvent)) : undefined
+    try {
+      const created = await call<{ id: string }>('plugin:tray|new', {
+        options: { ...rest, ...(icon ? { icon: icon.rid } : {}) },
+        ...(handler !== undefined ? { handler } : {}),
+      })
+      return new TrayIcon(created.id)
+    } catch (error) {
+      if (handler !== undefined) unregisterCallback(handler)
+      throw error
+    }
   }
-  setIcon(_icon: Image | null): Promise<void> {
-    throw new Error('bridge: TrayIcon.setIcon not implemented yet')
+  static async removeById(id: string): Promise<void> {
+    await call('plugin:tray|remove_by_id', { id })
   }
-  setIconAsTemplate(_asTemplate: boolean): Promise<void> {
-    throw new Error('bridge: TrayIcon.setIconAsTemplate not implemented yet')
+  async setIcon(icon: Image | null): Promise<void> {
+    await call('plugin:tray|set_icon', { id: this.id, icon: icon ? icon.rid : null })
   }
-  setTooltip(_tooltip: string | null): Promise<void> {
-    throw new Error('bridge: TrayIcon.setTooltip not implemented yet')
+  async setIconAsTemplate(asTemplate: boolean): Promise<void> {
+    await call('plugin:tray|set_icon_as_template', { id: this.id, asTemplate })
+  }
+  async setTooltip(tooltip: string | null): Promise<void> {
+    await call('plugin:tray|set_tooltip', { id: this.id, tooltip })
+  }
+  async setTitle(title: string | null): Promise<void> {
+    await call('plugin:tray|set_title', { id: this.id, title })
+  }
+  async setVisible(visible: boolean): Promise<void> {
+    await call('plugin:tray|set_visible', { id: this.id, visible })
   }
 }
 
@@ -89,10 +139,25 @@ export interface AppWindow {
 }
 
 export function getCurrentWindow(): AppWindow {
-  throw new Error('bridge: getCurrentWindow not implemented yet')
+  const label = windowLabel()
+  const windowCall = <T>(command: string) => call<T>(`plugin:window|${command}`, { label })
+  return {
+    label,
+    isVisible: () => windowCall<boolean>('is_visible'),
+    isMinimized: () => windowCall<boolean>('is_minimized'),
+    unminimize: async () => { await windowCall('unminimize') },
+    hide: async () => { await windowCall('hide') },
+    show: async () => { await windowCall('show') },
+    setFocus: async () => { await windowCall('set_focus') },
+  }
 }
 
 // Reads a file through the file-read plug-in (only inside its granted scope).
-export function readFile(_path: string): Promise<Uint8Array> {
-  throw new Error('bridge: readFile not implemented yet')
+export async function readFile(path: string): Promise<Uint8Array> {
+  return fromBase64(await call<string>('plugin:fs|read_file', { path }))
+}
+
+// Opens a web or mail address, or a phone number, with the desktop's handler.
+export async function openUrl(url: string): Promise<void> {
+  await call('plugin:shell|open', { path: url })
 }

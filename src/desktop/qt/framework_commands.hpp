@@ -1,0 +1,34 @@
+#pragma once
+// The framework's own commands and those of its plug-ins, as the page calls
+// them ("plugin:window|hide"). They run on the main thread after the access
+// check; each answers JSON text or fails with a readable error.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/access_table.hpp"
+#include "desktop/json_args.hpp"
+#include "desktop/qt/listeners.hpp"
+
+namespace trelvo::desktop::qt {
+
+class QtRuntime;
+class QtWindow;
+
+struct FrameworkCall {
+    QtRuntime& runtime;
+    QtWindow& caller;
+    PageCallback page;  // the calling page load; `handler` is the call's id
+    std::vector<const CommandScope*> scopes;
+};
+
+Result<std::string> run_framework_command(std::string_view name, const Args& args, FrameworkCall& call);
+
+// Full names of the commands answered here.
+std::vector<std::string> implemented_framework_commands();
+
+// Largest file the file-read plug-in hands to the page.
+inline constexpr std::size_t kMaxReadBytes = 8u << 20;
+
+}  // namespace trelvo::desktop::qt

@@ -1,0 +1,49 @@
+#include "desktop/qt/listeners.hpp"
+
+namespace trelvo::desktop::qt {
+
+EventId Listeners::add_native(std::string event, EventHandler handler, bool once) {
+    std::lock_guard lock(mutex_);
+    EventId id = ++next_;
+    entries_[id] = Entry{std::move(event), once, std::move(handler), std::nullopt};
+    return id;
+}
+
+EventId Listeners::add_page(std::string event, PageCallback page) {
+    std::lock_guard lock(mutex_);
+    EventId id = ++next_;
+    entries_[id] = Entry{std::move(event), false, nullptr, std::move(page)};
+    return id;
+}
+
+void Listeners::remove(EventId id) {
+    std::lock_guard lock(mutex_);
+    entries_.erase(id);
+}
+
+std::vector<std::pair<EventId, Listeners::Entry>> Listeners::take(const std::string& event,
+                                                                  const std::optional<std::string>& window) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<EventId, Entry>> out;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        const Entry& e = it->second;
+        bool wanted = e.event == event && (!window || (e.page && e.page->window == *window));
+        if (!wanted) {
+            ++it;
+            continue;
+        }
+        out.emplace_back(it->first, e);
+        it = e.once ? entries_.erase(it) : std::next(it);
+    }
+    return out;
+}
+
+void Listeners::drop_page(const std::string& window, uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const auto& item) {
+        const auto& page = item.second.page;
+        return page && page->window == window && page->generation < generation;
+    });
+}
+
+}  // namespace trelvo::desktop::qt

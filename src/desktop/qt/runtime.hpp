@@ -1,0 +1,91 @@
+#pragma once
+// The Qt application behind the application handle: windows, tray icons,
+// listeners, the page bridge's dispatch and the framework's worker threads.
+// Made by Builder::build on the main thread; lives for the rest of the process.
+
+#include <QImage>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "desktop/app.hpp"
+#include "desktop/qt/listeners.hpp"
+
+namespace trelvo::desktop::qt {
+
+class QtWindow;
+class QtTray;
+
+class QtRuntime final : public Runtime, public AppBackend, public std::enable_shared_from_this<QtRuntime> {
+public:
+    QtRuntime(AppContext context, std::vector<Plugin> plugins, CommandHandler handler);
+    ~QtRuntime() override;
+
+    // Creates every configured window with `create` set. Main thread.
+    Result<void> create_windows();
+
+    // Runtime
+    EventId listen(std::string event, EventHandler handler) override;
+    EventId listen_once(std::string event, EventHandler handler) override;
+    void unlisten(EventId id) override;
+    Result<void> emit(std::string_view event, std::string json_payload) override;
+    void spawn(Task task) override;
+    std::optional<Window> get_window(std::string_view label) override;
+    std::optional<Tray> get_tray_by_id(std::string_view id) override;
+    Result<std::optional<Monitor>> primary_monitor() override;
+    Result<std::vector<Monitor>> available_monitors() override;
+    Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
+    Result<PhysicalPosition<double>> cursor_position() override;
+    Result<void> set_activation_policy(platform::ActivationPolicy policy) override;
+
+    // AppBackend
+    AppHandle handle() override;
+    int run(RunCallback callback) override;
+
+    // The page bridge, on the main thread.
+    void dispatch(QtWindow& caller, int64_t call_id, std::string name, std::string arguments);
+    void send_callback(const PageCallback& target, const std::string& payload_json);
+    void page_reloaded(QtWindow& window);
+
+    // What the framework's commands work with (main thread).
+    const AppContext& context() const { return context_; }
+    std::shared_ptr<QtWindow> window(std::string_view label) const;
+    std::vector<std::shared_ptr<QtWindow>> windows() const;
+    EventId listen_page(std::string event, PageCallback target);
+    // Delivers on the main thread; `window` limits it to that window's page listeners.
+    Result<void> emit_to(std::string_view event, std::string json_payload, std::optional<std::string> window);
+    Result<std::shared_ptr<QtTray>> create_tray(std::string id, std::optional<PageCallback> handler);
+    std::shared_ptr<QtTray> tray(std::string_view id) const;
+    bool remove_tray(std::string_view id);
+    uint32_t add_image(QImage image);
+    const QImage* image(uint32_t rid) const;
+    bool close_resource(uint32_t rid);
+    // "$RESOURCE": the folder of the program's own files.
+    std::filesystem::path resource_dir() const;
+    // The developer asked for the web inspector in the environment.
+    bool inspector_enabled() const;
+    platform::ActivationPolicy activation_policy() const { return policy_; }
+
+private:
+    void deliver(const std::string& event, const std::string& payload, const std::optional<std::string>& window);
+
+    AppContext context_;
+    std::vector<Plugin> plugins_;
+    CommandHandler handler_;
+    platform::ActivationPolicy policy_ = platform::ActivationPolicy::Regular;
+
+    std::map<std::string, std::shared_ptr<QtWindow>, std::less<>> windows_;  // fixed after create_windows
+    mutable std::mutex trays_mutex_;
+    std::map<std::string, std::shared_ptr<QtTray>, std::less<>> trays_;
+    Listeners listeners_;
+    std::map<uint32_t, QImage> images_;  // main thread
+    uint32_t next_rid_ = 0;
+    RunCallback run_callback_;
+};
+
+}  // namespace trelvo::desktop::qt

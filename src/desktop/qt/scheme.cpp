@@ -1,0 +1,61 @@
+#include "desktop/qt/scheme.hpp"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include "log/log.hpp"
+
+namespace trelvo::desktop::qt {
+namespace {
+constexpr const char* kTarget = "trelvo_desktop::scheme";
+}
+
+void register_app_scheme() {
+    QWebEngineUrlScheme scheme(kAppScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
+                    QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QWebEngineProfile* profile_for(const AssetTable* assets) {
+    auto* profile = new QWebEngineProfile(qApp);  // no storage name: nothing is written to disk
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->installUrlSchemeHandler(kAppScheme, new AssetSchemeHandler(assets, profile));
+    return profile;
+}
+
+AssetSchemeHandler::AssetSchemeHandler(const AssetTable* assets, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), assets_(assets) {}
+
+void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    const QUrl url = job->requestUrl();
+    if (url.host() != QLatin1String(kAppHost) || job->requestMethod() != "GET") {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    std::string path = url.path(QUrl::FullyDecoded).toStdString();
+    if (path.empty() || path == "/") path = "/index.html";
+
+    auto asset = assets_ ? assets_->find(path) : std::nullopt;
+    if (!asset) {
+        TLOG_DEBUG(kTarget, "Asset not found: {}", path);
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto bytes = decompress(*asset);
+    if (!bytes) {
+        TLOG_ERROR(kTarget, "{}", bytes.error().debug());
+        job->fail(QWebEngineUrlRequestJob::RequestFailed);
+        return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(QByteArray::fromStdString(*bytes));
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArray(mime_type(path).data(), static_cast<qsizetype>(mime_type(path).size())), buffer);
+}
+
+}  // namespace trelvo::desktop::qt

@@ -1,0 +1,54 @@
+#include "desktop/qt/screens.hpp"
+
+#include <QGuiApplication>
+
+#include <cmath>
+
+namespace trelvo::desktop::qt {
+namespace {
+
+uint32_t scaled(int length, double ratio) { return static_cast<uint32_t>(std::lround(std::max(0, length) * ratio)); }
+
+}  // namespace
+
+Monitor to_monitor(const QScreen* screen) {
+    const QRect g = screen->geometry();
+    const double ratio = screen->devicePixelRatio();
+    Monitor m;
+    if (!screen->name().isEmpty()) m.name = screen->name().toStdString();
+    m.position = {g.x(), g.y()};
+    m.size = {scaled(g.width(), ratio), scaled(g.height(), ratio)};
+    m.scale_factor = ratio;
+    return m;
+}
+
+QScreen* screen_at_physical(double x, double y) {
+    for (QScreen* s : QGuiApplication::screens()) {
+        Monitor m = to_monitor(s);
+        if (x >= m.position.x && y >= m.position.y && x < m.position.x + static_cast<double>(m.size.width) &&
+            y < m.position.y + static_cast<double>(m.size.height)) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+QPointF to_logical(double x, double y) {
+    QScreen* s = screen_at_physical(x, y);
+    if (s == nullptr) s = QGuiApplication::primaryScreen();
+    if (s == nullptr) return {x, y};
+    const QPointF origin = s->geometry().topLeft();
+    const double ratio = s->devicePixelRatio();
+    return origin + (QPointF(x, y) - origin) / ratio;
+}
+
+PhysicalPosition<double> to_physical(QPointF logical) {
+    QScreen* s = QGuiApplication::screenAt(logical.toPoint());
+    if (s == nullptr) s = QGuiApplication::primaryScreen();
+    if (s == nullptr) return {logical.x(), logical.y()};
+    const QPointF origin = s->geometry().topLeft();
+    const QPointF p = origin + (logical - origin) * s->devicePixelRatio();
+    return {p.x(), p.y()};
+}
+
+}  // namespace trelvo::desktop::qt

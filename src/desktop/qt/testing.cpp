@@ -1,0 +1,57 @@
+#include "desktop/qt/testing.hpp"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include "desktop/qt/tray.hpp"
+#include "desktop/qt/window.hpp"
+
+namespace trelvo::desktop::qt::testing {
+namespace {
+
+QtWindow* qt_window(const Window& window) { return dynamic_cast<QtWindow*>(window.backend().get()); }
+
+}  // namespace
+
+bool process_events_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void flush_events() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void run_script(const Window& window, const std::string& script) {
+    if (auto* w = qt_window(window)) w->page()->runJavaScript(QString::fromStdString(script));
+}
+
+std::string page_url(const Window& window) {
+    auto* w = qt_window(window);
+    return w ? w->page()->url().toString().toStdString() : std::string();
+}
+
+int refused_navigations(const Window& window) {
+    auto* w = qt_window(window);
+    return w ? w->page()->refused_navigations() : 0;
+}
+
+void press_tray(const Tray& tray, const std::string& kind) {
+    auto* t = dynamic_cast<QtTray*>(tray.backend().get());
+    if (t == nullptr) return;
+    if (kind == "left") t->pressed(QSystemTrayIcon::Trigger);
+    if (kind == "right") t->pressed(QSystemTrayIcon::Context);
+    if (kind == "middle") t->pressed(QSystemTrayIcon::MiddleClick);
+    if (kind == "double") t->pressed(QSystemTrayIcon::DoubleClick);
+}
+
+void load(const Window& window, const std::string& url) {
+    if (auto* w = qt_window(window)) w->page()->setUrl(QUrl(QString::fromStdString(url)));
+}
+
+}  // namespace trelvo::desktop::qt::testing

@@ -1,0 +1,31 @@
+#pragma once
+// Hooks for tests that drive the Qt implementation for real: run the event
+// loop until something happened, and reach into a window's page.
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "desktop/tray.hpp"
+#include "desktop/window.hpp"
+
+namespace trelvo::desktop::qt::testing {
+
+// Processes events until `done` is true or `limit` passes; returns `done()`.
+bool process_events_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// Handles every event already queued, without waiting for more.
+void flush_events();
+
+// Runs a script in the window's page (its main world), result ignored.
+void run_script(const Window& window, const std::string& script);
+
+std::string page_url(const Window& window);
+int refused_navigations(const Window& window);
+// Delivers a press of the left ("left"), right ("right") or middle button, or
+// a double click ("double"), as the tray host would.
+void press_tray(const Tray& tray, const std::string& kind);
+// Loads the page at `url` in the window (an absolute URL).
+void load(const Window& window, const std::string& url);
+
+}  // namespace trelvo::desktop::qt::testing

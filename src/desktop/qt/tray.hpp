@@ -1,0 +1,54 @@
+#pragma once
+// A tray icon created by the page. Presses go to the page's handler as the
+// tray event record the page expects.
+
+#include <QSystemTrayIcon>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "desktop/qt/listeners.hpp"
+#include "desktop/tray.hpp"
+
+namespace trelvo::desktop::qt {
+
+class QtRuntime;
+
+class QtTray final : public TrayBackend, public std::enable_shared_from_this<QtTray> {
+public:
+    QtTray(std::string id, std::optional<PageCallback> handler, std::weak_ptr<QtRuntime> runtime);
+    ~QtTray() override;
+
+    // Makes the toolkit icon. Main thread.
+    void create();
+
+    std::string id() const override { return id_; }
+    Result<std::optional<Rect>> rect() override;
+    Result<void> set_tooltip(std::optional<std::string> tooltip) override;
+
+    // Main thread only.
+    void set_image(const QImage* image);
+    void set_template(bool on) { template_ = on; }
+    bool is_template() const { return template_; }
+    void set_title(std::optional<std::string> title) { title_ = std::move(title); }
+    void set_visible(bool visible);
+    void set_show_menu_on_left_click(bool on) { menu_on_left_click_ = on; }
+    // The record delivered to the page for one press.
+    std::string event_json(const char* type, const char* button, const char* state) const;
+    // A press as the toolkit reports it; the page's handler gets its records.
+    void pressed(QSystemTrayIcon::ActivationReason reason);
+
+private:
+
+    std::string id_;
+    std::optional<PageCallback> handler_;
+    std::weak_ptr<QtRuntime> runtime_;
+    QSystemTrayIcon* icon_ = nullptr;
+    bool wanted_visible_ = true;
+    bool template_ = false;
+    bool menu_on_left_click_ = true;
+    std::optional<std::string> title_;
+};
+
+}  // namespace trelvo::desktop::qt

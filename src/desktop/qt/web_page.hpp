@@ -1,0 +1,34 @@
+#pragma once
+// The page of a window: it stays in the application's own origin. Navigation
+// elsewhere (links, scripts, dropped files) and new windows are refused;
+// console lines go to the log.
+
+#include <QWebEnginePage>
+
+#include <atomic>
+#include <string>
+
+namespace trelvo::desktop::qt {
+
+class WebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    WebPage(QWebEngineProfile* profile, std::string label, QObject* parent);
+
+    // True for URLs of the application's own origin (app://localhost).
+    static bool is_own_origin(const QUrl& url);
+    // How many navigations were refused so far.
+    int refused_navigations() const { return refused_.load(); }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override;
+
+private:
+    std::string label_;
+    std::atomic<int> refused_{0};
+};
+
+}  // namespace trelvo::desktop::qt

@@ -1,0 +1,384 @@
+#include "desktop/qt/window.hpp"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWindow>
+
+#include <cmath>
+
+#include "desktop/json_args.hpp"
+#include "desktop/qt/main_thread.hpp"
+#include "desktop/qt/runtime.hpp"
+#include "desktop/qt/scheme.hpp"
+#include "desktop/qt/screens.hpp"
+#include "platform/collection_behavior.hpp"
+
+namespace trelvo::desktop::qt {
+namespace {
+
+// Opens the channel on first use; the page's bridge awaits `connect()`.
+constexpr const char* kBootstrap = R"js(
+(function () {
+  if (window.__TRELVO__) return;
+  let opened = null;
+  function open(resolve, reject, tries) {
+    if (window.qt && window.qt.webChannelTransport && window.QWebChannel) {
+      new QWebChannel(window.qt.webChannelTransport, function (channel) {
+        resolve(channel.objects.trelvo_transport);
+      });
+    } else if (tries > 200) {
+      reject(new Error('the native bridge is not available'));
+    } else {
+      setTimeout(function () { open(resolve, reject, tries + 1); }, 10);
+    }
+  }
+  Object.defineProperty(window, '__TRELVO__', {
+    value: Object.freeze({
+      label: %LABEL%,
+      connect: function () {
+        if (!opened) opened = new Promise(function (resolve, reject) { open(resolve, reject, 0); });
+        return opened;
+      },
+    }),
+  });
+})();
+)js";
+
+QString channel_script() {
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QWebEngineScript script(const QString& name, const QString& source) {
+    QWebEngineScript s;
+    s.setName(name);
+    s.setSourceCode(source);
+    s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    s.setWorldId(QWebEngineScript::MainWorld);
+    s.setRunsOnSubFrames(false);
+    return s;
+}
+
+QUrl page_url(const std::string& url) {
+    std::string path = url;
+    while (!path.empty() && path.front() == '/') path.erase(path.begin());
+    return QUrl(QString("%1://%2/%3").arg(kAppScheme, kAppHost, QString::fromStdString(path)));
+}
+
+PhysicalSize<uint32_t> physical_size(const QSize& size, double ratio) {
+    return {static_cast<uint32_t>(std::lround(std::max(0, size.width()) * ratio)),
+            static_cast<uint32_t>(std::lround(std::max(0, size.height()) * ratio))};
+}
+
+PhysicalPosition<int32_t> physical_position(const QPoint& logical) {
+    auto p = to_physical(QPointF(logical));
+    return {static_cast<int32_t>(std::lround(p.x)), static_cast<int32_t>(std::lround(p.y))};
+}
+
+}  // namespace
+
+bool WebView::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::WindowActivate:
+            sink_({WindowEventKind::FocusGained});
+            break;
+        case QEvent::WindowDeactivate:
+            sink_({WindowEventKind::FocusLost});
+            break;
+        case QEvent::Move: {
+            WindowEvent ev{WindowEventKind::Moved};
+            ev.position = physical_position(static_cast<QMoveEvent*>(e)->pos());
+            sink_(ev);
+            break;
+        }
+        case QEvent::Resize: {
+            WindowEvent ev{WindowEventKind::Resized};
+            ev.size = physical_size(static_cast<QResizeEvent*>(e)->size(), devicePixelRatioF());
+            sink_(ev);
+            break;
+        }
+        case QEvent::Close:
+            sink_({WindowEventKind::CloseRequested});
+            break;
+        default:
+            break;
+    }
+    return QWebEngineView::event(e);
+}
+
+QtWindow::QtWindow(WindowConfig config, std::weak_ptr<QtRuntime> runtime)
+    : config_(std::move(config)), runtime_(std::move(runtime)) {}
+
+template <class F>
+auto QtWindow::on_view(F&& f) -> std::invoke_result_t<F> {
+    auto self = shared_from_this();
+    return run_on_main([self, &f]() -> std::invoke_result_t<F> {
+        if (self->view_ == nullptr) return fail("window " + self->config_.label + " was not created");
+        return f();
+    });
+}
+
+void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::ActivationPolicy policy) {
+    std::weak_ptr<QtWindow> weak = weak_from_this();
+    view_ = new WebView([weak](const WindowEvent& e) {
+        if (auto self = weak.lock()) self->fire(e);
+    });
+    page_ = new WebPage(profile, config_.label, view_);
+    page_->setBackgroundColor(config_.transparent ? QColor(Qt::transparent) : QColor(Qt::white));
+
+    auto* settings = page_->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, !config_.javascript_disabled);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+
+    QString bootstrap = QString::fromUtf8(kBootstrap).replace("%LABEL%", QString::fromStdString(quote(config_.label)));
+    page_->scripts().insert(script("qwebchannel", channel_script()));
+    page_->scripts().insert(script("trelvo-bootstrap", bootstrap));
+
+    auto* channel = new QWebChannel(page_);
+    transport_ = new Transport(
+        [weak, this](int64_t id, const QString& name, const QString& args) {
+            auto self = weak.lock();
+            auto rt = runtime_.lock();
+            if (self && rt) rt->dispatch(*self, id, name.toStdString(), args.toStdString());
+        },
+        page_);
+    channel->registerObject(QStringLiteral("trelvo_transport"), transport_);
+    page_->setWebChannel(channel);
+    QObject::connect(page_, &QWebEnginePage::loadStarted, page_, [weak, this] {
+        auto self = weak.lock();
+        auto rt = runtime_.lock();
+        ++generation_;
+        if (self && rt) rt->page_reloaded(*self);
+    });
+
+    view_->setPage(page_);
+    view_->setWindowTitle(QString::fromStdString(config_.title));
+    if (!icon.isNull()) view_->setWindowIcon(icon);
+    view_->setAcceptDrops(false);
+    // The engine's own context menu offers the inspector; only a developer who asked gets it.
+    auto rt = runtime_.lock();
+    view_->setContextMenuPolicy(rt && rt->inspector_enabled() ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+    if (config_.transparent) {
+        view_->setAttribute(Qt::WA_TranslucentBackground);
+        view_->setStyleSheet(QStringLiteral("background: transparent"));
+    }
+    policy_ = policy;
+    apply_flags();
+
+    const QSize size(static_cast<int>(std::lround(config_.width)), static_cast<int>(std::lround(config_.height)));
+    if (config_.resizable) {
+        view_->resize(size);
+    } else {
+        view_->setFixedSize(size);
+    }
+    if (config_.x && config_.y) {
+        view_->move(static_cast<int>(std::lround(*config_.x)), static_cast<int>(std::lround(*config_.y)));
+    } else if (config_.center && QGuiApplication::primaryScreen()) {
+        view_->move(QGuiApplication::primaryScreen()->availableGeometry().center() - view_->rect().center());
+    }
+    page_->setUrl(page_url(config_.url));
+    if (config_.visible) view_->show();
+}
+
+void QtWindow::apply_policy(platform::ActivationPolicy policy) {
+    policy_ = policy;
+    apply_flags();
+}
+
+void QtWindow::apply_flags() {
+    auto hints = platform::collection_behavior::hints(behavior_bits_.load());
+    Qt::WindowFlags flags = Qt::Window;
+    if (!config_.decorations) flags |= Qt::FramelessWindowHint;
+    if (!config_.shadow) flags |= Qt::NoDropShadowWindowHint;
+    if (!platform::has_taskbar_entry(policy_) || config_.skip_taskbar) flags |= Qt::Tool;
+    if (config_.always_on_top || hints.above_fullscreen) flags |= Qt::WindowStaysOnTopHint;
+    if (config_.always_on_bottom) flags |= Qt::WindowStaysOnBottomHint;
+    if (!config_.focusable) flags |= Qt::WindowDoesNotAcceptFocus;
+    if (view_->windowFlags() == flags) return;
+    // Once the native window exists, change its flags in place: re-creating it
+    // (what setWindowFlags does) loses sizes set while it is hidden.
+    if (QWindow* handle = view_->windowHandle()) {
+        view_->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+        return;
+    }
+    view_->setWindowFlags(flags);
+}
+
+void QtWindow::fire(const WindowEvent& event) {
+    std::vector<WindowEventHandler> handlers;
+    {
+        std::lock_guard lock(handlers_mutex_);
+        handlers = handlers_;
+    }
+    for (auto& h : handlers) h(event);
+}
+
+void QtWindow::on_window_event(WindowEventHandler handler) {
+    std::lock_guard lock(handlers_mutex_);
+    handlers_.push_back(std::move(handler));
+}
+
+Result<void> QtWindow::show() {
+    return on_view([&]() -> Result<void> {
+        if (requested_size_ && view_->size() != *requested_size_) apply_size(*requested_size_);
+        view_->show();
+        return {};
+    });
+}
+
+Result<void> QtWindow::hide() {
+    return on_view([&]() -> Result<void> {
+        view_->hide();
+        return {};
+    });
+}
+
+Result<void> QtWindow::set_focus() {
+    return on_view([&]() -> Result<void> {
+        view_->raise();
+        view_->activateWindow();
+        view_->setFocus(Qt::OtherFocusReason);
+        return {};
+    });
+}
+
+Result<void> QtWindow::minimize() {
+    return on_view([&]() -> Result<void> {
+        if (!config_.minimizable) return fail("window " + config_.label + " cannot be minimized");
+        view_->showMinimized();
+        return {};
+    });
+}
+
+Result<void> QtWindow::unminimize() {
+    return on_view([&]() -> Result<void> {
+        if (view_->isMinimized()) view_->setWindowState(view_->windowState() & ~Qt::WindowMinimized);
+        return {};
+    });
+}
+
+Result<void> QtWindow::set_size(LogicalSize size) {
+    return on_view([&]() -> Result<void> {
+        if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 0 || size.height < 0 ||
+            size.width > 100000 || size.height > 100000) {
+            return fail("invalid window size " + std::to_string(size.width) + "x" + std::to_string(size.height));
+        }
+        requested_size_ = QSize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+        apply_size(*requested_size_);
+        return {};
+    });
+}
+
+void QtWindow::apply_size(QSize s) {
+    // A window the user may not resize keeps minimum = maximum.
+    auto set = [&](QSize to) { config_.resizable ? view_->resize(to) : view_->setFixedSize(to); };
+    set(s);
+    if (view_->size() == s) return;
+    // A window hidden in the same turn it was shown can get its old size back
+    // from a late geometry event, after which setting the same size again is
+    // ignored; a real change in between makes it take.
+    view_->setMinimumSize(0, 0);
+    view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    view_->resize(s + QSize(1, 0));
+    set(s);
+}
+
+Result<void> QtWindow::set_position(PhysicalPosition<int32_t> position) {
+    return on_view([&]() -> Result<void> {
+        view_->move(to_logical(position.x, position.y).toPoint());
+        return {};
+    });
+}
+
+Result<PhysicalSize<uint32_t>> QtWindow::outer_size() {
+    return on_view([&]() -> Result<PhysicalSize<uint32_t>> {
+        return physical_size(view_->frameGeometry().size(), view_->devicePixelRatioF());
+    });
+}
+
+Result<PhysicalPosition<int32_t>> QtWindow::outer_position() {
+    return on_view([&]() -> Result<PhysicalPosition<int32_t>> { return physical_position(view_->frameGeometry().topLeft()); });
+}
+
+Result<PhysicalSize<uint32_t>> QtWindow::inner_size() {
+    return on_view([&]() -> Result<PhysicalSize<uint32_t>> {
+        return physical_size(view_->geometry().size(), view_->devicePixelRatioF());
+    });
+}
+
+Result<PhysicalPosition<int32_t>> QtWindow::inner_position() {
+    return on_view([&]() -> Result<PhysicalPosition<int32_t>> { return physical_position(view_->geometry().topLeft()); });
+}
+
+Result<double> QtWindow::scale_factor() {
+    return on_view([&]() -> Result<double> { return view_->devicePixelRatioF(); });
+}
+
+Result<bool> QtWindow::is_visible() {
+    return on_view([&]() -> Result<bool> { return view_->isVisible(); });
+}
+
+Result<bool> QtWindow::is_minimized() {
+    return on_view([&]() -> Result<bool> { return view_->isMinimized(); });
+}
+
+Result<bool> QtWindow::is_focused() {
+    return on_view([&]() -> Result<bool> { return view_->isActiveWindow(); });
+}
+
+Result<uint64_t> QtWindow::collection_behavior() { return behavior_bits_.load(); }
+
+Result<void> QtWindow::set_collection_behavior(uint64_t bits) {
+    behavior_bits_ = bits;
+    return on_view([&]() -> Result<void> {
+        apply_flags();
+        return {};
+    });
+}
+
+Result<void> QtWindow::toggle_maximize() {
+    return on_view([&]() -> Result<void> {
+        if (!config_.resizable || !config_.maximizable) return {};
+        view_->isMaximized() ? view_->showNormal() : view_->showMaximized();
+        return {};
+    });
+}
+
+Result<void> QtWindow::start_dragging() {
+    return on_view([&]() -> Result<void> {
+        QWindow* handle = view_->windowHandle();
+        if (handle == nullptr || !handle->startSystemMove()) return fail("the window cannot be dragged here");
+        return {};
+    });
+}
+
+Result<void> QtWindow::toggle_devtools() {
+    return on_view([&]() -> Result<void> {
+        auto rt = runtime_.lock();
+        if (!rt || !rt->inspector_enabled()) return fail("the web inspector is not enabled");
+        if (devtools_ == nullptr) {
+            devtools_ = new QWebEngineView();
+            devtools_->setWindowTitle(QString::fromStdString(config_.title + " - inspector"));
+            page_->setDevToolsPage(devtools_->page());
+            devtools_->resize(1000, 700);
+        }
+        devtools_->setVisible(!devtools_->isVisible());
+        return {};
+    });
+}
+
+}  // namespace trelvo::desktop::qt

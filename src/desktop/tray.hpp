@@ -1,0 +1,39 @@
+#pragma once
+// A tray icon, found by its id. The page creates it; native code looks it up
+// to place the window under it. Copies share the icon; callable from any thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "desktop/geometry.hpp"
+#include "lib/error.hpp"
+
+namespace trelvo::desktop {
+
+class TrayBackend {
+public:
+    virtual ~TrayBackend() = default;
+    virtual std::string id() const = 0;
+    // Where the icon sits on screen; none while the desktop shows no icon.
+    virtual Result<std::optional<Rect>> rect() = 0;
+    virtual Result<void> set_tooltip(std::optional<std::string> tooltip) = 0;
+};
+
+class Tray {
+public:
+    explicit Tray(std::shared_ptr<TrayBackend> backend) : backend_(std::move(backend)) {}
+
+    std::string id() const { return backend_->id(); }
+    Result<std::optional<Rect>> rect() const { return backend_->rect(); }
+    Result<void> set_tooltip(std::optional<std::string> tooltip) const {
+        return backend_->set_tooltip(std::move(tooltip));
+    }
+
+    const std::shared_ptr<TrayBackend>& backend() const { return backend_; }
+
+private:
+    std::shared_ptr<TrayBackend> backend_;
+};
+
+}  // namespace trelvo::desktop

@@ -1,0 +1,382 @@
+// The bridge for real: the Qt application with a page of our own, served
+// from an embedded table, driven through the same bridge module the real
+// page imports. Runs on the offscreen platform (no display needed).
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "config/app_context.hpp"
+#include "desktop/app.hpp"
+#include "desktop/qt/testing.hpp"
+
+namespace trelvo::testing {
+const desktop::AssetTable& fixture_assets();
+}
+
+namespace trelvo::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qt::testing::process_events_until;
+
+// A bound so a broken bridge fails the test instead of hanging it.
+constexpr auto kLimit = 30s;
+
+struct Report {
+    bool ok = false;
+    std::string value;
+};
+
+// Everything the page reported, by name (main thread only).
+std::map<std::string, Report>& reports() {
+    static std::map<std::string, Report> r;
+    return r;
+}
+
+struct SetupSeen {
+    bool ran = false;
+    bool main_existed = false;
+    bool main_visible = true;
+};
+SetupSeen setup_seen;
+
+bool fixture_commands(CommandCall call) {
+    if (call.name == "fixture_report") {
+        auto args = nlohmann::json::parse(call.arguments);
+        reports()[args["name"].get<std::string>()] = {args["ok"].get<bool>(), args["value"].get<std::string>()};
+        call.responder.resolve("null");
+        return true;
+    }
+    if (call.name == "echo_json") {
+        call.responder.resolve(call.arguments);
+        return true;
+    }
+    if (call.name == "fail_please") {
+        call.responder.reject("it failed: on purpose");
+        return true;
+    }
+    if (call.name == "answer_later") {
+        std::thread([r = std::move(call.responder)]() mutable { r.resolve("\"late\""); }).detach();
+        return true;
+    }
+    if (call.name == "who_am_i") {
+        nlohmann::ordered_json who{{"label", call.access.window_label},
+                                   {"origin", call.access.origin},
+                                   {"local", call.access.local}};
+        call.responder.resolve(who.dump());
+        return true;
+    }
+    return false;
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    // One application per process, shared by every suite of this file.
+    static void SetUpTestSuite() {
+        if (app_ != nullptr) return;
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        icons_ = fs::path(program_dir()) / "icons";
+        fs::create_directories(icons_);
+        std::ofstream(icons_ / "fixture.txt") << "hi";
+
+        auto context = config::build_app_context();
+        context.assets = &trelvo::testing::fixture_assets();
+        auto built = Builder()
+                         .plugin(Plugin::Shell)
+                         .plugin(Plugin::FileSystem)
+                         .setup([](App& app) -> Result<void> {
+                             auto main = app.handle().get_window("main");
+                             setup_seen = {true, main.has_value(), main && main->is_visible().value_or(true)};
+                             return {};
+                         })
+                         .invoke_handler(fixture_commands)
+                         .build(std::move(context));
+        ASSERT_TRUE(built.has_value()) << built.error().debug();
+        app_ = new App(std::move(*built));
+        ASSERT_TRUE(process_events_until([] { return reports().contains("loaded"); }, kLimit))
+            << "the fixture page never reported in";
+    }
+
+    static std::string program_dir() {
+        return fs::read_symlink("/proc/self/exe").parent_path().string();
+    }
+
+    static AppHandle handle() { return app_->handle(); }
+    static Window main_window() { return *handle().get_window("main"); }
+
+    // Runs `work` (a JS expression giving a promise) in the page and waits for its report.
+    static Report run(const std::string& name, const std::string& work) {
+        reports().erase(name);
+        qt::testing::run_script(main_window(), "window.report(" + nlohmann::json(name).dump() + ", (async () => " +
+                                                   work + ")())");
+        bool arrived = process_events_until([&] { return reports().contains(name); }, kLimit);
+        if (!arrived) return {false, "<no report from the page>"};
+        return reports()[name];
+    }
+
+    static App* app_;
+    static fs::path icons_;
+};
+App* Bridge::app_ = nullptr;
+fs::path Bridge::icons_;
+
+TEST_F(Bridge, SetupHookRanWithMainCreatedAndHidden) {
+    EXPECT_TRUE(setup_seen.ran);
+    EXPECT_TRUE(setup_seen.main_existed);
+    EXPECT_FALSE(setup_seen.main_visible);
+    EXPECT_EQ(qt::testing::page_url(main_window()), "app://localhost/index.html");
+}
+
+struct CallCase {
+    const char* name;
+    std::string work;
+    bool ok;
+    std::string value;
+};
+
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
+
+class BridgeCalls : public Bridge, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(BridgeCalls, AnswerReachesThePage) {
+    const auto& c = GetParam();
+    Report r = run(c.name, c.work);
+    EXPECT_EQ(r.ok, c.ok) << r.value;
+    EXPECT_EQ(r.value, c.value);
+}
+
+const std::string kPng1x1 =
+    "'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, BridgeCalls,
+    ::testing::Values(
+        CallCase{"json_result_keeps_key_order",
+                 "bridge.invoke('echo_json', {zeta: 1, alpha: {b: [1, 'x'], a: null}})", true,
+                 R"({"zeta":1,"alpha":{"b":[1,"x"],"a":null}})"},
+        CallCase{"rejection_text", "bridge.invoke('fail_please')", false, "it failed: on purpose"},
+        CallCase{"answer_from_another_thread", "bridge.invoke('answer_later')", true, "\"late\""},
+        CallCase{"unknown_command_not_found", "bridge.invoke('no_such_command')", false,
+                 "command no_such_command not found"},
+        CallCase{"own_command_sees_its_caller", "bridge.invoke('who_am_i')", true,
+                 R"({"label":"main","origin":"app://localhost","local":true})"},
+        CallCase{"refused_by_acl", "bridge.invoke('plugin:window|close', {label: 'main'})", false,
+                 "Command plugin:window|close not allowed by ACL"},
+        CallCase{"shell_execute_refused", "bridge.invoke('plugin:shell|execute', {program: 'sh'})", false,
+                 "Command plugin:shell|execute not allowed by ACL"},
+        CallCase{"allowed_but_not_implemented", "bridge.invoke('plugin:menu|new', {})", false,
+                 "this command is not implemented by this application"},
+        CallCase{"app_version", "bridge.invoke('plugin:app|version')", true, "\"2.6.5\""},
+        CallCase{"window_title", "bridge.invoke('plugin:window|title', {label: 'main'})", true, "\"trelvo\""},
+        CallCase{"window_starts_hidden", "bridge.getCurrentWindow().isVisible()", true, "false"},
+        CallCase{"window_is_not_resizable", "bridge.invoke('plugin:window|is_resizable', {})", true, "false"},
+        CallCase{"window_is_not_decorated", "bridge.invoke('plugin:window|is_decorated', {})", true, "false"},
+        CallCase{"read_file_in_scope",
+                 "bridge.readFile(" + nlohmann::json(
+                     (fs::read_symlink("/proc/self/exe").parent_path() / "icons/fixture.txt").string()).dump() +
+                     ").then(b => Array.from(b))",
+                 true, "[104,105]"},
+        CallCase{"read_file_outside_scope", "bridge.readFile('/etc/hostname')", false,
+                 "forbidden path: /etc/hostname"},
+        CallCase{"image_from_png_bytes",
+                 "bridge.Image.fromBytes(Uint8Array.from(atob(" + kPng1x1 +
+                     "), c => c.charCodeAt(0))).then(i => i.size())",
+                 true, R"({"width":1,"height":1})"},
+        CallCase{"image_from_garbage", "bridge.Image.fromBytes([1, 2, 3])", false,
+                 "the bytes are not an image this application can decode"},
+        CallCase{"open_file_url_refused", "bridge.openUrl('file:///etc/passwd')", false,
+                 "not allowed to open: file:///etc/passwd"},
+        CallCase{"open_script_url_refused", "bridge.openUrl('javascript:alert(1)')", false,
+                 "not allowed to open: javascript:alert(1)"},
+        CallCase{"asset_served_with_type", "window.fetchAsset('/index.html').then(r => [r.status, r.type])", true,
+                 R"([200,"text/html"])"},
+        CallCase{"missing_asset_not_found", "window.fetchAsset('/missing.png')", false, "Error: network error"},
+        CallCase{"new_window_refused", "Promise.resolve(window.open('app://localhost/index.html') === null)", true,
+                 "true"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Bridge, NativeEventReachesPageListenerWithItsPayload) {
+    Report listening = run("listening", R"(bridge.listen('native-ping', e => window.report('ping', Promise.resolve(e))))");
+    ASSERT_TRUE(listening.ok) << listening.value;
+    reports().erase("ping");
+
+    // Emitted from another thread, as the agent link does.
+    Result<void> emitted;
+    std::thread([&] { emitted = handle().emit("native-ping", R"({"z":1,"a":[true,null]})"); }).join();
+    ASSERT_TRUE(emitted.has_value()) << emitted.error().debug();
+    ASSERT_TRUE(process_events_until([] { return reports().contains("ping"); }, kLimit));
+
+    auto record = nlohmann::ordered_json::parse(reports()["ping"].value);
+    EXPECT_EQ(record["event"], "native-ping");
+    EXPECT_TRUE(record["id"].is_number_integer());
+    EXPECT_EQ(record["payload"].dump(), R"({"z":1,"a":[true,null]})");
+}
+
+TEST_F(Bridge, PageEventReachesOneShotNativeListenerOnce) {
+    std::vector<std::string> heard;
+    int forever = 0;
+    auto once = handle().listen_once("page-hello", [&](const Event& e) { heard.push_back(e.payload); });
+    auto always = handle().listen("page-hello", [&](const Event&) { ++forever; });
+
+    Report r = run("emitted", "bridge.emit('page-hello', {b: 2, a: 1}).then(() => bridge.emit('page-hello'))");
+    ASSERT_TRUE(r.ok) << r.value;
+    // Emits are delivered before the page's call is answered.
+    EXPECT_EQ(heard, std::vector<std::string>{R"({"b":2,"a":1})"});
+    EXPECT_EQ(forever, 2);
+    handle().unlisten(once);
+    handle().unlisten(always);
+}
+
+TEST_F(Bridge, EmitRefusesPayloadThatIsNotJson) {
+    EXPECT_FALSE(handle().emit("native-ping", "{not json").has_value());
+    EXPECT_FALSE(handle().emit("bad name!", "1").has_value());
+}
+
+TEST_F(Bridge, TrayCreatedByPageIsFoundNativelyAndPressesReachItsHandler) {
+    Report created = run("tray_created", R"((window.trayEvents = [], bridge.TrayIcon.new({id: 'tray', action: e => {
+        window.trayEvents.push(e);
+        if (window.trayEvents.length === 2) window.report('pressed', Promise.resolve(window.trayEvents));
+    }}).then(t => t.id)))");
+    ASSERT_TRUE(created.ok) << created.value;
+    EXPECT_EQ(created.value, "\"tray\"");
+
+    auto tray = handle().get_tray_by_id("tray");
+    ASSERT_TRUE(tray.has_value());
+    EXPECT_FALSE(handle().get_tray_by_id("other").has_value());
+    EXPECT_TRUE(tray->rect().has_value());
+
+    Report again = run("tray_again", "bridge.TrayIcon.new({id: 'tray'})");
+    EXPECT_FALSE(again.ok);
+    Report found = run("tray_found", "bridge.TrayIcon.getById('tray').then(t => t && t.id)");
+    EXPECT_EQ(found.value, "\"tray\"");
+
+    reports().erase("pressed");
+    qt::testing::press_tray(*tray, "left");
+    ASSERT_TRUE(process_events_until([] { return reports().contains("pressed"); }, kLimit));
+    auto events = nlohmann::ordered_json::parse(reports()["pressed"].value);
+    ASSERT_EQ(events.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(events[i]["type"], "Click");
+        EXPECT_EQ(events[i]["id"], "tray");
+        EXPECT_EQ(events[i]["button"], "Left");
+        EXPECT_TRUE(events[i]["position"].contains("x"));
+        EXPECT_TRUE(events[i]["rect"]["size"].contains("width"));
+    }
+    EXPECT_EQ(events[0]["buttonState"], "Down");
+    EXPECT_EQ(events[1]["buttonState"], "Up");
+
+    EXPECT_TRUE(run("tray_removed", "bridge.TrayIcon.removeById('tray')").ok);
+    EXPECT_FALSE(handle().get_tray_by_id("tray").has_value());
+}
+
+TEST_F(Bridge, NavigationAwayIsRefusedAndThePageStays) {
+    int before = qt::testing::refused_navigations(main_window());
+    qt::testing::run_script(main_window(), "location.href = 'https://example.com/'");
+    ASSERT_TRUE(process_events_until(
+        [&] { return qt::testing::refused_navigations(main_window()) > before; }, kLimit));
+    Report still = run("still_here", "bridge.invoke('plugin:app|name')");
+    EXPECT_TRUE(still.ok);
+    EXPECT_EQ(still.value, "\"trelvo\"");
+    EXPECT_EQ(qt::testing::page_url(main_window()), "app://localhost/index.html");
+}
+
+struct WindowCase {
+    const char* name;
+    std::function<Result<void>(const Window&)> change;
+    std::function<std::string(const Window&)> observe;
+    std::string expected;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowChanges : public Bridge, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(WindowChanges, AreSeenByTheQueries) {
+    const auto& c = GetParam();
+    auto w = main_window();
+    ASSERT_TRUE(c.change(w).has_value());
+    EXPECT_EQ(c.observe(w), c.expected);
+    ASSERT_TRUE(w.hide().has_value());
+}
+
+template <class T>
+std::string text_of(const Result<T>& r) {
+    if (!r) return "error: " + r.error().message;
+    if constexpr (std::is_same_v<T, bool>) return *r ? "true" : "false";
+    else if constexpr (std::is_same_v<T, PhysicalSize<uint32_t>>) return std::to_string(r->width) + "x" + std::to_string(r->height);
+    else return std::to_string(r->x) + "," + std::to_string(r->y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, WindowChanges,
+    ::testing::Values(
+        WindowCase{"size_is_logical", [](const Window& w) { return w.set_size({340, 512}); },
+                   [](const Window& w) { return text_of(w.outer_size()); }, "340x512"},
+        WindowCase{"position_is_physical", [](const Window& w) { return w.set_position({120, 48}); },
+                   [](const Window& w) { return text_of(w.outer_position()); }, "120,48"},
+        WindowCase{"shown", [](const Window& w) { return w.show(); },
+                   [](const Window& w) { return text_of(w.is_visible()); }, "true"},
+        WindowCase{"hidden", [](const Window& w) { return w.hide(); },
+                   [](const Window& w) { return text_of(w.is_visible()); }, "false"},
+        WindowCase{"size_holds_after_show_and_hide_in_one_turn",
+                   [](const Window& w) -> Result<void> {
+                       // A late geometry event from the show must not undo the new size.
+                       if (auto r = w.show(); !r) return r;
+                       if (auto r = w.hide(); !r) return r;
+                       if (auto r = w.set_size({330, 420}); !r) return r;
+                       qt::testing::flush_events();
+                       if (auto r = w.set_size({330, 420}); !r) return r;
+                       qt::testing::flush_events();
+                       return w.show();
+                   },
+                   [](const Window& w) { return text_of(w.outer_size()); }, "330x420"},
+        WindowCase{"collection_bits_kept",
+                   [](const Window& w) { return w.set_collection_behavior(0x112 | 0x80); },
+                   [](const Window& w) {
+                       auto bits = w.collection_behavior();
+                       return bits ? std::to_string(*bits) : "error";
+                   },
+                   std::to_string(0x192)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Bridge, ScreensAndCursorAnswer) {
+    auto primary = handle().primary_monitor();
+    ASSERT_TRUE(primary.has_value());
+    ASSERT_TRUE(primary->has_value());
+    EXPECT_GT((*primary)->scale_factor, 0.0);
+    auto inside = handle().monitor_from_point((*primary)->position.x + 1.0, (*primary)->position.y + 1.0);
+    ASSERT_TRUE(inside.has_value());
+    EXPECT_TRUE(inside->has_value());
+    auto outside = handle().monitor_from_point(-1e7, -1e7);
+    ASSERT_TRUE(outside.has_value());
+    EXPECT_FALSE(outside->has_value());
+    EXPECT_TRUE(handle().cursor_position().has_value());
+}
+
+TEST_F(Bridge, ReadyComesOnceTheLoopRuns) {
+    auto backend = std::dynamic_pointer_cast<AppBackend>(handle().runtime());
+    ASSERT_TRUE(backend);
+    std::vector<RunEvent> events;
+    int status = backend->run([&](const AppHandle& h, RunEvent e) {
+        events.push_back(e);
+        if (e == RunEvent::Ready) {
+            EXPECT_TRUE(h.get_window("main").has_value());
+            QCoreApplication::exit(7);
+        }
+    });
+    EXPECT_EQ(status, 7);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), RunEvent::Ready);
+}
+
+}  // namespace
+}  // namespace trelvo::desktop

@@ -1,0 +1,423 @@
+#pragma once
+// A scripted stand-in for the desktop layer, for unit tests of code that uses
+// the application handle. Every query answers with a result the test sets
+// (failures and nones included); every call is recorded, in order, in `calls`.
+//
+//   auto fake = std::make_shared<fake_desktop::FakeRuntime>();
+//   auto main = fake->add_window("main");
+//   main->outer_size_result = trelvo::fail("gone");
+//   trelvo::desktop::AppHandle app(fake);
+//   ... code under test ...
+//   EXPECT_EQ(main->calls(), (std::vector<std::string>{"set_size 340x512", "show"}));
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop/app_handle.hpp"
+#include "desktop/command.hpp"
+
+namespace trelvo::fake_desktop {
+
+using namespace trelvo::desktop;
+
+// An ordered, thread-safe list of what happened.
+class CallLog {
+public:
+    void add(std::string entry) {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(std::move(entry));
+    }
+    std::vector<std::string> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> entries_;
+};
+
+class FakeWindow : public WindowBackend {
+public:
+    explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+
+    // Scripted results. Successful changes also update the state below.
+    Result<void> show_result{};
+    Result<void> hide_result{};
+    Result<void> set_focus_result{};
+    Result<void> minimize_result{};
+    Result<void> unminimize_result{};
+    Result<void> set_size_result{};
+    Result<void> set_position_result{};
+    std::optional<Error> outer_size_error;  // when set, outer_size fails with it
+    std::optional<Error> outer_position_error;
+    std::optional<Error> visible_error;
+    std::optional<Error> minimized_error;
+    std::optional<Error> collection_behavior_error;  // read and write fail with it
+
+    // State.
+    bool visible = false;
+    bool minimized = false;
+    bool focused = false;
+    double scale = 1.0;
+    PhysicalSize<uint32_t> size{800, 600};
+    PhysicalPosition<int32_t> position{};
+    uint64_t behavior_bits = 0;
+
+    std::vector<std::string> calls() const { return log_.entries(); }
+    void clear_calls() { log_.clear(); }
+
+    // Delivers a window event to every registered handler.
+    void fire(WindowEvent event) {
+        std::vector<WindowEventHandler> handlers;
+        {
+            std::lock_guard lock(mutex_);
+            handlers = handlers_;
+        }
+        for (auto& h : handlers) h(event);
+    }
+    std::size_t handler_count() const {
+        std::lock_guard lock(mutex_);
+        return handlers_.size();
+    }
+
+    std::string label() const override { return label_; }
+    void on_window_event(WindowEventHandler handler) override {
+        log_.add("on_window_event");
+        std::lock_guard lock(mutex_);
+        handlers_.push_back(std::move(handler));
+    }
+
+    Result<void> show() override { return change("show", show_result, [&] { visible = true; }); }
+    Result<void> hide() override { return change("hide", hide_result, [&] { visible = false; }); }
+    Result<void> set_focus() override { return change("set_focus", set_focus_result, [&] { focused = true; }); }
+    Result<void> minimize() override { return change("minimize", minimize_result, [&] { minimized = true; }); }
+    Result<void> unminimize() override {
+        return change("unminimize", unminimize_result, [&] { minimized = false; });
+    }
+    Result<void> set_size(LogicalSize s) override {
+        return change(fmt::format("set_size {}x{}", s.width, s.height), set_size_result, [&] {
+            size = {static_cast<uint32_t>(s.width * scale), static_cast<uint32_t>(s.height * scale)};
+        });
+    }
+    Result<void> set_position(PhysicalPosition<int32_t> p) override {
+        return change(fmt::format("set_position {},{}", p.x, p.y), set_position_result, [&] { position = p; });
+    }
+
+    Result<PhysicalSize<uint32_t>> outer_size() override {
+        log_.add("outer_size");
+        if (outer_size_error) return std::unexpected(*outer_size_error);
+        return size;
+    }
+    Result<PhysicalPosition<int32_t>> outer_position() override {
+        log_.add("outer_position");
+        if (outer_position_error) return std::unexpected(*outer_position_error);
+        return position;
+    }
+    Result<double> scale_factor() override { return scale; }
+    Result<bool> is_visible() override {
+        log_.add("is_visible");
+        if (visible_error) return std::unexpected(*visible_error);
+        return visible;
+    }
+    Result<bool> is_minimized() override {
+        log_.add("is_minimized");
+        if (minimized_error) return std::unexpected(*minimized_error);
+        return minimized;
+    }
+    Result<bool> is_focused() override { return focused; }
+
+    Result<uint64_t> collection_behavior() override {
+        log_.add("collection_behavior");
+        if (collection_behavior_error) return std::unexpected(*collection_behavior_error);
+        return behavior_bits;
+    }
+    Result<void> set_collection_behavior(uint64_t bits) override {
+        log_.add(fmt::format("set_collection_behavior {:#x}", bits));
+        if (collection_behavior_error) return std::unexpected(*collection_behavior_error);
+        behavior_bits = bits;
+        return {};
+    }
+
+private:
+    template <class Apply>
+    Result<void> change(std::string entry, const Result<void>& scripted, Apply apply) {
+        log_.add(std::move(entry));
+        if (!scripted) return scripted;
+        apply();
+        return {};
+    }
+
+    std::string label_;
+    mutable std::mutex mutex_;
+    std::vector<WindowEventHandler> handlers_;
+    CallLog log_;
+};
+
+class FakeTray : public TrayBackend {
+public:
+    explicit FakeTray(std::string id) : id_(std::move(id)) {}
+
+    // None, a rectangle, or a failure.
+    Result<std::optional<Rect>> rect_result = std::optional<Rect>{};
+    std::optional<std::string> tooltip;
+
+    std::string id() const override { return id_; }
+    Result<std::optional<Rect>> rect() override {
+        log_.add("rect");
+        return rect_result;
+    }
+    Result<void> set_tooltip(std::optional<std::string> text) override {
+        log_.add("set_tooltip");
+        tooltip = std::move(text);
+        return {};
+    }
+    std::vector<std::string> calls() const { return log_.entries(); }
+
+private:
+    std::string id_;
+    CallLog log_;
+};
+
+// One emit as the fake saw it.
+struct Emitted {
+    std::string event;
+    std::string payload;
+    bool operator==(const Emitted&) const = default;
+};
+
+class FakeRuntime : public Runtime {
+public:
+    // Scripted results of the application-level queries.
+    Result<std::optional<Monitor>> primary_monitor_result = std::optional<Monitor>{Monitor{}};
+    Result<std::vector<Monitor>> available_monitors_result = std::vector<Monitor>{Monitor{}};
+    Result<std::optional<Monitor>> monitor_from_point_result = std::optional<Monitor>{Monitor{}};
+    Result<PhysicalPosition<double>> cursor_position_result = PhysicalPosition<double>{};
+    Result<void> emit_result{};  // a failure is returned and nothing is delivered
+    Result<void> activation_policy_result{};
+    // Spawned tasks run at once on the calling thread; otherwise they queue
+    // until run_tasks().
+    bool run_tasks_inline = false;
+
+    std::optional<platform::ActivationPolicy> activation_policy;
+    std::vector<std::pair<double, double>> monitor_queries;  // points passed to monitor_from_point
+
+    std::shared_ptr<FakeWindow> add_window(std::string label) {
+        auto w = std::make_shared<FakeWindow>(label);
+        std::lock_guard lock(mutex_);
+        windows_[std::move(label)] = w;
+        return w;
+    }
+    void remove_window(const std::string& label) {
+        std::lock_guard lock(mutex_);
+        windows_.erase(label);
+    }
+    std::shared_ptr<FakeTray> add_tray(std::string id) {
+        auto t = std::make_shared<FakeTray>(id);
+        std::lock_guard lock(mutex_);
+        trays_[std::move(id)] = t;
+        return t;
+    }
+
+    std::vector<Emitted> emitted() const {
+        std::lock_guard lock(mutex_);
+        return emitted_;
+    }
+    std::vector<std::string> calls() const { return log_.entries(); }
+    std::size_t listener_count(const std::string& event) const {
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (const auto& [id, l] : listeners_) n += l.event == event;
+        return n;
+    }
+    std::size_t pending_tasks() const {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
+    // Runs queued tasks (and the tasks they spawn) until none is left; returns how many ran.
+    std::size_t run_tasks() {
+        std::size_t n = 0;
+        for (;;) {
+            Task task;
+            {
+                std::lock_guard lock(mutex_);
+                if (tasks_.empty()) return n;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+            ++n;
+        }
+    }
+    // Delivers an event as if the page emitted it globally.
+    void deliver(const std::string& event, const std::string& payload = "null") {
+        std::vector<std::pair<EventId, EventHandler>> targets;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = listeners_.begin(); it != listeners_.end();) {
+                if (it->second.event != event) {
+                    ++it;
+                    continue;
+                }
+                targets.emplace_back(it->first, it->second.handler);
+                it = it->second.once ? listeners_.erase(it) : std::next(it);
+            }
+        }
+        for (auto& [id, handler] : targets) handler(Event{id, event, payload});
+    }
+
+    EventId listen(std::string event, EventHandler handler) override { return add(std::move(event), std::move(handler), false); }
+    EventId listen_once(std::string event, EventHandler handler) override {
+        return add(std::move(event), std::move(handler), true);
+    }
+    void unlisten(EventId id) override {
+        std::lock_guard lock(mutex_);
+        listeners_.erase(id);
+    }
+    Result<void> emit(std::string_view event, std::string payload) override {
+        log_.add(fmt::format("emit {}", event));
+        if (!emit_result) return emit_result;
+        {
+            std::lock_guard lock(mutex_);
+            emitted_.push_back({std::string(event), payload});
+        }
+        deliver(std::string(event), payload);
+        return {};
+    }
+    void spawn(Task task) override {
+        log_.add("spawn");
+        if (run_tasks_inline) {
+            task();
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    std::optional<Window> get_window(std::string_view label) override {
+        log_.add(fmt::format("get_window {}", label));
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(std::string(label));
+        if (it == windows_.end()) return std::nullopt;
+        return Window(it->second);
+    }
+    std::optional<Tray> get_tray_by_id(std::string_view id) override {
+        log_.add(fmt::format("get_tray_by_id {}", id));
+        std::lock_guard lock(mutex_);
+        auto it = trays_.find(std::string(id));
+        if (it == trays_.end()) return std::nullopt;
+        return Tray(it->second);
+    }
+    Result<std::optional<Monitor>> primary_monitor() override {
+        log_.add("primary_monitor");
+        return primary_monitor_result;
+    }
+    Result<std::vector<Monitor>> available_monitors() override {
+        log_.add("available_monitors");
+        return available_monitors_result;
+    }
+    Result<std::optional<Monitor>> monitor_from_point(double x, double y) override {
+        log_.add(fmt::format("monitor_from_point {},{}", x, y));
+        std::lock_guard lock(mutex_);
+        monitor_queries.emplace_back(x, y);
+        return monitor_from_point_result;
+    }
+    Result<PhysicalPosition<double>> cursor_position() override {
+        log_.add("cursor_position");
+        return cursor_position_result;
+    }
+    Result<void> set_activation_policy(platform::ActivationPolicy policy) override {
+        log_.add("set_activation_policy");
+        if (!activation_policy_result) return activation_policy_result;
+        activation_policy = policy;
+        return {};
+    }
+
+private:
+    struct Listener {
+        std::string event;
+        EventHandler handler;
+        bool once;
+    };
+    EventId add(std::string event, EventHandler handler, bool once) {
+        log_.add(fmt::format("{} {}", once ? "listen_once" : "listen", event));
+        std::lock_guard lock(mutex_);
+        EventId id = ++next_id_;
+        listeners_[id] = Listener{std::move(event), std::move(handler), once};
+        return id;
+    }
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
+    std::map<std::string, std::shared_ptr<FakeTray>> trays_;
+    std::map<EventId, Listener> listeners_;
+    EventId next_id_ = 0;
+    std::vector<Emitted> emitted_;
+    std::deque<Task> tasks_;
+    CallLog log_;
+};
+
+// Makes a command call and catches its answer, for tests of command handlers.
+//
+//   fake_desktop::CallProbe probe;
+//   bool handled = dispatch_command(probe.call("resize_window", R"({"width":340})"));
+//   EXPECT_EQ(probe.rejection(), ...);
+class CallProbe {
+public:
+    struct Answer {
+        bool ok = false;
+        std::string text;
+    };
+
+    CommandCall call(std::string name, std::string arguments = "{}",
+                     CallAccess access = {"main", "app://localhost", true}) {
+        slot_ = ReplySlot::create([this](bool ok, std::string text) {
+            std::lock_guard lock(mutex_);
+            answers_.push_back({ok, std::move(text)});
+        });
+        name_ = name;
+        return CommandCall{std::move(name), std::move(arguments), slot_->responder(), std::move(access)};
+    }
+    // Tells the slot the handler returned, as the framework does: an
+    // unhandled call is rejected with the not-found text.
+    void finish(bool handled) { slot_->dispatch_finished(handled, command_not_found(name_)); }
+
+    std::vector<Answer> answers() const {
+        std::lock_guard lock(mutex_);
+        return answers_;
+    }
+    std::optional<Answer> answer() const {
+        std::lock_guard lock(mutex_);
+        if (answers_.empty()) return std::nullopt;
+        return answers_.front();
+    }
+    // The JSON result, or nullopt when unanswered or rejected.
+    std::optional<std::string> result() const {
+        auto a = answer();
+        return a && a->ok ? std::optional(a->text) : std::nullopt;
+    }
+    std::optional<std::string> rejection() const {
+        auto a = answer();
+        return a && !a->ok ? std::optional(a->text) : std::nullopt;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<ReplySlot> slot_;
+    std::string name_;
+    std::vector<Answer> answers_;
+};
+
+}  // namespace trelvo::fake_desktop
