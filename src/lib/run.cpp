@@ -1,15 +1,41 @@
 #include "lib/run.hpp"
 
-#include <thread>
+#include <cstdio>
+#include <exception>
+#include <optional>
 
+#include "config/app_context.hpp"
+#include "lib/agent_link.hpp"
+#include "lib/builder.hpp"
 #include "lib/fatal.hpp"
+#include "lib/handshake.hpp"
+#include "lib/large_stack_thread.hpp"
 #include "log/log.hpp"
 #include "log/setup.hpp"
 
 namespace trelvo {
 namespace {
+
 constexpr const char* kTarget = "trelvo_lib";
+
+// Building the context walks large compiled-in tables; it gets a thread with
+// a generous stack of its own.
+desktop::AppContext build_context() {
+    std::optional<desktop::AppContext> context;
+    auto ran = run_on_large_stack("app-context", [&context] {
+        try {
+            context = config::build_app_context();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Failed to create the application context: %s\n", e.what());
+            std::fflush(stderr);
+            std::_Exit(kFatalExitStatus);
+        }
+    });
+    if (!ran) fatal("unable to create thread with 8MiB stack: " + ran.error().debug());
+    return std::move(*context);
 }
+
+}  // namespace
 
 void run(int /*argc*/, char** /*argv*/) {
     log::set_thread_name("main");
@@ -19,8 +45,17 @@ void run(int /*argc*/, char** /*argv*/) {
     TLOG_INFO(kTarget, "Logging initialized");
     TLOG_INFO(kTarget, "Starting pelvoke-ui, version: 2.6.5");
 
-    // The desktop application and the agent link join here as they land.
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+    // The agent link starts connecting before the window exists.
+    start_keep_alive();
+
+    desktop::Builder builder = make_builder(agent_commands());
+    auto app = builder.build(build_context());
+    // The builder wraps the toolkit's own failure; its text goes along.
+    if (!app) fatal("Error while running the app: " + app.error().debug());
+
+    app->run([forwarding = agent_forwarding()](const desktop::AppHandle& handle, desktop::RunEvent event) {
+        on_run_event(handle, event, forwarding);
+    });
 }
 
 }  // namespace trelvo

@@ -49,6 +49,8 @@ struct VersionCase {
     std::vector<std::string> args;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
 class VersionSwitch : public ProgramTest, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(VersionSwitch, PrintsExactlyTheVersionLineAndCreatesNoLogFolder) {

@@ -1,0 +1,139 @@
+#include "helpers/window_positioner.hpp"
+
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "lib/float_text.hpp"
+#include "log/log.hpp"
+
+namespace trelvo::helpers::window_positioner {
+namespace {
+
+constexpr const char* kTarget = "trelvo_lib::helpers::window_positioner";
+
+struct PhysicalRect {
+    double x, y, width, height;
+};
+
+PhysicalRect to_physical(const desktop::Rect& rect, double scale) {
+    PhysicalRect out{};
+    if (const auto* p = std::get_if<desktop::PhysicalPosition<int32_t>>(&rect.position)) {
+        out.x = p->x;
+        out.y = p->y;
+    } else {
+        const auto& l = std::get<desktop::LogicalPosition>(rect.position);
+        out.x = l.x * scale;
+        out.y = l.y * scale;
+    }
+    if (const auto* s = std::get_if<desktop::PhysicalSize<uint32_t>>(&rect.size)) {
+        out.width = s->width;
+        out.height = s->height;
+    } else {
+        const auto& l = std::get<desktop::LogicalSize>(rect.size);
+        out.width = l.width * scale;
+        out.height = l.height * scale;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string MonitorError::debug() const {
+    if (kind == Kind::NoActiveMonitor) return "NoActiveMonitor";
+    return "Other(" + error.display() + ")";
+}
+
+std::optional<desktop::Monitor> get_primary_monitor(const desktop::AppHandle& app) {
+    auto primary = app.primary_monitor();
+    if (!primary) {
+        TLOG_DEBUG(kTarget, "Primary monitor not found: {}", primary.error().debug());
+        return std::nullopt;
+    }
+    if (!*primary) TLOG_DEBUG(kTarget, "Primary monitor not found");
+    return *primary;
+}
+
+std::expected<desktop::Monitor, MonitorError> get_active_monitor(const desktop::AppHandle& app) {
+    // The cursor comes in physical pixels of the primary monitor's scale.
+    double divisor = 1.0;
+    if (auto primary = app.primary_monitor(); primary && *primary) divisor = (*primary)->scale_factor;
+
+    double px = 0.0;
+    double py = 0.0;
+    if (auto cursor = app.cursor_position()) {
+        px = cursor->x / divisor;
+        py = cursor->y / divisor;
+    } else {
+        TLOG_ERROR(kTarget, "Failed to get cursor position: {}", cursor.error().debug());
+    }
+
+    auto found = app.monitor_from_point(px, py);
+    if (!found) {
+        TLOG_ERROR(kTarget, "An unexpected error occurred: {}", found.error().debug());
+        return std::unexpected(MonitorError::other(found.error()));
+    }
+    if (*found) return **found;
+
+    TLOG_DEBUG(kTarget, "Could not get monitor from coordinates ({}, {})", float_text(px), float_text(py));
+    if (auto primary = get_primary_monitor(app)) return *primary;
+    TLOG_ERROR(kTarget, "No primary monitor found");
+    return std::unexpected(MonitorError::no_active_monitor());
+}
+
+std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::optional<double> width) {
+    auto monitor = get_active_monitor(app);
+    if (!monitor) {
+        TLOG_ERROR(kTarget, "Failed to get active monitor: {}", monitor.error().debug());
+        return {0.0, 0.0};
+    }
+    const double scale = monitor->scale_factor;
+
+    auto window = app.get_window("main");
+    if (!window) {
+        TLOG_ERROR(kTarget, "Failed to get window");
+        return {0.0, 0.0};
+    }
+
+    double window_width = 0.0;
+    if (width) {
+        window_width = *width * scale;
+    } else if (auto outer = window->outer_size()) {
+        window_width = outer->width;
+    } else {
+        TLOG_ERROR(kTarget, "Failed to get window size: {}", outer.error().debug());
+        return {1.0, 1.0};
+    }
+
+    auto tray = app.get_tray_by_id("tray");
+    if (!tray) {
+        TLOG_ERROR(kTarget, "Failed to get tray by id");
+        return {0.0, 0.0};
+    }
+    auto rect = tray->rect();
+    if (!rect) {
+        TLOG_ERROR(kTarget, "An error occurred: {}", rect.error().debug());
+        return {0.0, 0.0};
+    }
+    if (!*rect) {
+        TLOG_DEBUG(kTarget, "No rectangle found.");
+        return {0.0, 0.0};
+    }
+
+    const PhysicalRect r = to_physical(**rect, scale);
+    return {r.x + r.width * 0.5 - window_width * 0.5, r.y + r.height};
+}
+
+int32_t to_position_coordinate(double value) {
+    if (std::isnan(value)) return 0;
+    const double rounded = std::round(value);
+    if (rounded <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(rounded);
+}
+
+desktop::PhysicalPosition<int32_t> to_position(std::pair<double, double> coordinates) {
+    return {to_position_coordinate(coordinates.first), to_position_coordinate(coordinates.second)};
+}
+
+}  // namespace trelvo::helpers::window_positioner

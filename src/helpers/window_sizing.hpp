@@ -1,0 +1,16 @@
+#pragma once
+// Sizing the window `main` to what the page asks for, then placing it under
+// the tray icon and telling the page the current appearance.
+
+#include "desktop/app_handle.hpp"
+
+namespace trelvo::helpers::window_sizing {
+
+// Width and height in logical pixels. Never fails: each failed step is logged,
+// and the event "is_dark_themed" is sent whatever happened.
+void resize_window(const desktop::AppHandle& app, double width, double height);
+
+// Scale-factor changes are not followed on this platform; logs that once.
+void listen_for_scale_factor_changes(const desktop::AppHandle& app);
+
+}  // namespace trelvo::helpers::window_sizing

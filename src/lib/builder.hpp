@@ -1,0 +1,12 @@
+#pragma once
+// The application builder as the program configures it: the shell-open and
+// file-read plug-ins, the setup hook and the page's command table.
+
+#include "desktop/app.hpp"
+#include "lib/dispatch.hpp"
+
+namespace trelvo {
+
+desktop::Builder make_builder(AgentCommands agent);
+
+}  // namespace trelvo

@@ -1,0 +1,135 @@
+#include "lib/dispatch.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "frontend/handlers.hpp"
+#include "helpers/theme_detection.hpp"
+#include "helpers/tray_icon.hpp"
+#include "helpers/window_sizing.hpp"
+#include "lib/command_args.hpp"
+#include "lib/page_commands.hpp"
+
+namespace trelvo {
+namespace {
+
+using desktop::AppHandle;
+using desktop::CommandCall;
+using desktop::Responder;
+
+std::string json_text(std::string_view text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string json_flag(bool flag) { return flag ? "true" : "false"; }
+
+// Rejects the call with the decoding error; true when the value decoded.
+template <class T>
+bool decoded(const Result<T>& value, Responder& responder) {
+    if (value) return true;
+    responder.reject(value.error().display());
+    return false;
+}
+
+// Inline commands: run on the calling thread before the table returns.
+
+void resize_window(const AppHandle& app, CommandCall& call) {
+    CommandArgs args(call.name, call.arguments);
+    auto width = args.number("width");
+    if (!decoded(width, call.responder)) return;
+    auto height = args.number("height");
+    if (!decoded(height, call.responder)) return;
+    helpers::window_sizing::resize_window(app, *width, *height);
+    call.responder.resolve("null");
+}
+
+void log_frontend_message(const AppHandle&, CommandCall& call) {
+    CommandArgs args(call.name, call.arguments);
+    auto level = args.text("level");
+    if (!decoded(level, call.responder)) return;
+    auto message = args.text("message");
+    if (!decoded(message, call.responder)) return;
+    trelvo::log_frontend_message(*level, *message);
+    call.responder.resolve("null");
+}
+
+void display_reminder(const AppHandle& app, CommandCall& call) {
+    frontend::handlers::icon_handler().display_reminder(app);
+    call.responder.resolve("null");
+}
+
+void check_is_dark_themed(const AppHandle&, CommandCall& call) {
+    call.responder.resolve(json_flag(helpers::theme_detection::is_dark_themed()));
+}
+
+void get_tray_icon_path(const AppHandle&, CommandCall& call) {
+    auto icon_type = CommandArgs(call.name, call.arguments).icon_type("iconType");
+    if (!decoded(icon_type, call.responder)) return;
+    auto path = helpers::tray_icon::get_tray_icon_path(*icon_type);
+    call.responder.resolve(path ? json_text(*path) : "null");
+}
+
+using InlineBody = void (*)(const AppHandle&, CommandCall&);
+
+const std::unordered_map<std::string_view, InlineBody>& inline_commands() {
+    static const auto* table = new std::unordered_map<std::string_view, InlineBody>{
+        {"resize_window", resize_window},
+        {"log_frontend_message", log_frontend_message},
+        {"display_reminder", display_reminder},
+        {"check_is_dark_themed", check_is_dark_themed},
+        {"get_tray_icon_path", get_tray_icon_path},
+    };
+    return *table;
+}
+
+// Task commands: the call moves into a detached task that answers it.
+
+using TaskBody = void (*)(CommandCall&, const AgentCommands&);
+
+void get_demo_mode(CommandCall& call, const AgentCommands&) { call.responder.resolve(json_flag(trelvo::get_demo_mode())); }
+
+void dismiss_notification(CommandCall& call, const AgentCommands& agent) {
+    auto id = CommandArgs(call.name, call.arguments).text("notificationId");
+    if (!decoded(id, call.responder)) return;
+    auto accepted = agent.dismiss_notification(*id);
+    if (accepted) call.responder.resolve(json_text(*accepted));
+    else call.responder.reject(accepted.error().display());
+}
+
+void get_latest_notifications(CommandCall& call, const AgentCommands& agent) {
+    call.responder.resolve(agent.latest_notifications_json());
+}
+
+void get_latest_health(CommandCall& call, const AgentCommands& agent) {
+    call.responder.resolve(agent.latest_health_json());
+}
+
+const std::unordered_map<std::string_view, TaskBody>& task_commands() {
+    static const auto* table = new std::unordered_map<std::string_view, TaskBody>{
+        {"get_demo_mode", get_demo_mode},
+        {"dismiss_notification", dismiss_notification},
+        {"get_latest_notifications", get_latest_notifications},
+        {"get_latest_health", get_latest_health},
+    };
+    return *table;
+}
+
+}  // namespace
+
+bool dispatch_command(const AppHandle& app, CommandCall call, const AgentCommands& agent) {
+    if (auto it = inline_commands().find(call.name); it != inline_commands().end()) {
+        it->second(app, call);
+        return true;
+    }
+    if (auto it = task_commands().find(call.name); it != task_commands().end()) {
+        // The task may outlive the caller's table of agent operations; it keeps its own copy.
+        app.spawn([body = it->second, call = std::move(call), agent]() mutable { body(call, agent); });
+        return true;
+    }
+    return false;
+}
+
+}  // namespace trelvo

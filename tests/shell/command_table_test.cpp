@@ -1,0 +1,276 @@
+// The page's command table, called as the framework calls it: names, argument
+// decoding, inline versus task bodies, and the two bodies of the table itself.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_desktop/fake_desktop.hpp"
+#include "fake_defaults.hpp"
+#include "lib/dispatch.hpp"
+#include "log/capture.hpp"
+
+namespace {
+
+using trelvo::AgentCommands;
+using trelvo::dispatch_command;
+using trelvo::Result;
+using trelvo::desktop::AppHandle;
+using trelvo::fake_desktop::CallProbe;
+using trelvo::fake_desktop::Emitted;
+using trelvo::fake_desktop::FakeRuntime;
+using trelvo::fake_desktop::FakeWindow;
+using trelvo::log::Capture;
+using trelvo::log::Level;
+
+// A stand-in for the agent link that records what it was asked.
+struct FakeAgent {
+    std::vector<std::string> dismissed;
+    bool fail_dismiss = false;
+
+    AgentCommands commands() {
+        return AgentCommands{
+            [this](const std::string& id) -> Result<std::string> {
+                dismissed.push_back(id);
+                if (fail_dismiss) return trelvo::fail("Failed to accept notification: agent unreachable");
+                return id;
+            },
+            [] { return std::string(R"([{"id":"n-1"}])"); },
+            [] { return std::string(R"({"healthy":true,"version":"1.2.3","error":null})"); },
+        };
+    }
+};
+
+class CommandTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runtime_ = std::make_shared<FakeRuntime>();
+        main_ = runtime_->add_window("main");
+        runtime_->add_tray("tray");
+        ::unsetenv("BV_DEMO_MODE_ENABLED");
+    }
+
+    // Calls the table with a fresh probe; the task of a task command runs only
+    // when `run_tasks` is called.
+    bool call(const std::string& name, const std::string& arguments) {
+        probe_ = std::make_unique<CallProbe>();
+        bool handled = dispatch_command(AppHandle(runtime_), probe_->call(name, arguments), agent_.commands());
+        probe_->finish(handled);
+        return handled;
+    }
+
+    trelvo::test::FakeDefaultsOnPath dark_{"echo Dark"};
+    std::shared_ptr<FakeRuntime> runtime_;
+    std::shared_ptr<FakeWindow> main_;
+    FakeAgent agent_;
+    std::unique_ptr<CallProbe> probe_;
+};
+
+enum class Runs { Inline, AsTask, NotHandled };
+
+struct CallCase {
+    const char* label;
+    const char* command;
+    const char* arguments;
+    Runs runs;
+    // The JSON answer, or for a rejection the argument key its text must name.
+    const char* result;
+    const char* rejected_key;
+    std::vector<std::string> main_calls;  // what the body did to the window `main`
+    bool theme_event;                     // "is_dark_themed" sent after the body
+};
+
+const char* const kLight = "/Library/Application Support/Brevint/icons/notification_light.png";
+const char* const kDark = "/Library/Application Support/Brevint/icons/notification_dark.png";
+
+std::vector<CallCase> call_cases() {
+    return {
+        // Names are compared whole and byte for byte.
+        {"unknown_name", "get_version", "{}", Runs::NotHandled, nullptr, nullptr, {}, false},
+        {"name_in_other_case", "Resize_window", R"({"width":340,"height":512})", Runs::NotHandled, nullptr, nullptr, {}, false},
+        {"name_with_blank", "get_demo_mode ", "{}", Runs::NotHandled, nullptr, nullptr, {}, false},
+        {"name_in_capitals", "GET_DEMO_MODE", "{}", Runs::NotHandled, nullptr, nullptr, {}, false},
+
+        // resize_window: numbers of either JSON kind; the body ends with the appearance event.
+        {"resize_integers", "resize_window", R"({"width":340,"height":512})", Runs::Inline, "null", nullptr,
+         {"set_size 340x512", "set_position 0,0"}, true},
+        {"resize_fractions", "resize_window", R"({"width":340.0,"height":512.4})", Runs::Inline, "null", nullptr,
+         {"set_size 340x512", "set_position 0,0"}, true},
+        {"resize_extra_key_ignored", "resize_window", R"({"height":512,"width":340,"scale":2})", Runs::Inline, "null",
+         nullptr, {"set_size 340x512", "set_position 0,0"}, true},
+        {"resize_width_as_text", "resize_window", R"({"width":"340","height":512})", Runs::Inline, nullptr, "width", {}, false},
+        {"resize_height_missing", "resize_window", R"({"width":340})", Runs::Inline, nullptr, "height", {}, false},
+        {"resize_both_bad_names_first", "resize_window", R"({"height":"x"})", Runs::Inline, nullptr, "width", {}, false},
+        {"resize_height_null", "resize_window", R"({"width":340,"height":null})", Runs::Inline, nullptr, "height", {}, false},
+        {"resize_arguments_not_object", "resize_window", "[340,512]", Runs::Inline, nullptr, "width", {}, false},
+        {"resize_key_in_other_case", "resize_window", R"({"Width":340,"height":512})", Runs::Inline, nullptr, "width", {}, false},
+
+        // display_reminder and the appearance query take no arguments.
+        {"display_reminder", "display_reminder", "{}", Runs::Inline, "null", nullptr,
+         {"set_position 0,0", "show", "set_focus"}, false},
+        {"check_is_dark_themed", "check_is_dark_themed", "{}", Runs::Inline, "true", nullptr, {}, false},
+
+        // get_tray_icon_path: the two names, the object form, nothing else.
+        {"icon_light", "get_tray_icon_path", R"({"iconType":"Light"})", Runs::Inline, "", nullptr, {}, false},
+        {"icon_dark", "get_tray_icon_path", R"({"iconType":"Dark"})", Runs::Inline, "", nullptr, {}, false},
+        {"icon_object_form", "get_tray_icon_path", R"({"iconType":{"Dark":null}})", Runs::Inline, "", nullptr, {}, false},
+        {"icon_lower_case", "get_tray_icon_path", R"({"iconType":"dark"})", Runs::Inline, nullptr, "iconType", {}, false},
+        {"icon_object_with_value", "get_tray_icon_path", R"({"iconType":{"Dark":1}})", Runs::Inline, nullptr, "iconType", {}, false},
+        {"icon_number", "get_tray_icon_path", R"({"iconType":1})", Runs::Inline, nullptr, "iconType", {}, false},
+        {"icon_missing", "get_tray_icon_path", "{}", Runs::Inline, nullptr, "iconType", {}, false},
+
+        // log_frontend_message: two texts.
+        {"log_line", "log_frontend_message", R"({"level":"log","message":"hello"})", Runs::Inline, "null", nullptr, {}, false},
+        {"log_message_missing", "log_frontend_message", R"({"level":"log"})", Runs::Inline, nullptr, "message", {}, false},
+        {"log_level_number", "log_frontend_message", R"({"level":1,"message":"x"})", Runs::Inline, nullptr, "level", {}, false},
+
+        // Task commands answer from the task they start.
+        {"demo_mode", "get_demo_mode", "{}", Runs::AsTask, "false", nullptr, {}, false},
+        {"dismiss", "dismiss_notification", R"({"notificationId":"n-\"1\""})", Runs::AsTask, R"("n-\"1\"")", nullptr, {}, false},
+        {"dismiss_id_missing", "dismiss_notification", "{}", Runs::AsTask, nullptr, "notificationId", {}, false},
+        {"dismiss_id_number", "dismiss_notification", R"({"notificationId":7})", Runs::AsTask, nullptr, "notificationId", {}, false},
+        {"latest_notifications", "get_latest_notifications", "{}", Runs::AsTask, R"([{"id":"n-1"}])", nullptr, {}, false},
+        {"latest_health", "get_latest_health", "{}", Runs::AsTask, R"({"healthy":true,"version":"1.2.3","error":null})",
+         nullptr, {}, false},
+    };
+}
+
+class CommandCalls : public CommandTable, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(CommandCalls, AreDecodedRunAndAnswered) {
+    const CallCase& c = GetParam();
+    main_->clear_calls();
+
+    bool handled = call(c.command, c.arguments);
+
+    if (c.runs == Runs::NotHandled) {
+        EXPECT_FALSE(handled);
+        EXPECT_EQ(probe_->rejection(), trelvo::desktop::command_not_found(c.command));
+        EXPECT_EQ(runtime_->pending_tasks(), 0u);
+        EXPECT_TRUE(main_->calls().empty());
+        return;
+    }
+    ASSERT_TRUE(handled);
+    if (c.runs == Runs::AsTask) {
+        EXPECT_FALSE(probe_->answer()) << "a task command answers from its task, after the table returned";
+        ASSERT_EQ(runtime_->pending_tasks(), 1u);
+        runtime_->run_tasks();
+    } else {
+        EXPECT_EQ(runtime_->pending_tasks(), 0u);
+    }
+
+    ASSERT_EQ(probe_->answers().size(), 1u);
+    if (c.rejected_key != nullptr) {
+        auto text = probe_->rejection();
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->find(std::string("`") + c.command + "`"), std::string::npos) << *text;
+        EXPECT_NE(text->find(std::string("`") + c.rejected_key + "`"), std::string::npos) << *text;
+    } else if (std::string(c.command) == "get_tray_icon_path") {
+        bool dark = std::string(c.arguments).find("Dark") != std::string::npos;
+        EXPECT_EQ(probe_->result(), nlohmann::json(dark ? kDark : kLight).dump());
+    } else {
+        EXPECT_EQ(probe_->result(), c.result);
+    }
+
+    std::vector<std::string> body_calls;
+    for (const auto& entry : main_->calls())
+        if (entry != "outer_size") body_calls.push_back(entry);
+    EXPECT_EQ(body_calls, c.main_calls);
+    bool theme_sent = false;
+    for (const auto& e : runtime_->emitted()) theme_sent |= e == Emitted{"is_dark_themed", "true"};
+    EXPECT_EQ(theme_sent, c.theme_event);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandCalls, ::testing::ValuesIn(call_cases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CommandTable, DismissPassesTheIdOnOrRejectsWithTheAgentsError) {
+    ASSERT_TRUE(call("dismiss_notification", R"({"notificationId":"abc"})"));
+    runtime_->run_tasks();
+    EXPECT_EQ(probe_->result(), R"("abc")");
+
+    agent_.fail_dismiss = true;
+    ASSERT_TRUE(call("dismiss_notification", R"({"notificationId":"def"})"));
+    runtime_->run_tasks();
+    EXPECT_EQ(probe_->rejection(), "Failed to accept notification: agent unreachable");
+
+    ASSERT_TRUE(call("dismiss_notification", R"({"id":"ghi"})"));
+    runtime_->run_tasks();
+    EXPECT_TRUE(probe_->rejection());
+    EXPECT_EQ(agent_.dismissed, (std::vector<std::string>{"abc", "def"})) << "a call that fails to decode never reaches the agent";
+}
+
+struct DemoCase {
+    const char* label;
+    std::optional<std::string> value;  // none: unset
+    bool demo;
+};
+
+class DemoMode : public CommandTable, public ::testing::WithParamInterface<DemoCase> {};
+
+TEST_P(DemoMode, IsOnOnlyForTheExactWord) {
+    if (GetParam().value) ::setenv("BV_DEMO_MODE_ENABLED", GetParam().value->c_str(), 1);
+    ASSERT_TRUE(call("get_demo_mode", "{}"));
+    runtime_->run_tasks();
+    EXPECT_EQ(probe_->result(), GetParam().demo ? "true" : "false");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DemoMode,
+                         ::testing::Values(DemoCase{"unset", std::nullopt, false}, DemoCase{"exact", "true", true},
+                                           DemoCase{"capital", "True", false}, DemoCase{"capitals", "TRUE", false},
+                                           DemoCase{"digit", "1", false}, DemoCase{"trailing_blank", "true ", false},
+                                           DemoCase{"leading_blank", " true", false}, DemoCase{"empty", "", false},
+                                           DemoCase{"not_utf8", "tr\xFF" "ue", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CommandTable, DemoModeIsReadAnewOnEveryCall) {
+    for (const char* value : {"true", "false", "true"}) {
+        ::setenv("BV_DEMO_MODE_ENABLED", value, 1);
+        ASSERT_TRUE(call("get_demo_mode", "{}"));
+        runtime_->run_tasks();
+        EXPECT_EQ(probe_->result(), std::string(value) == "true" ? "true" : "false");
+    }
+}
+
+struct LevelCase {
+    const char* level;
+    Level expected;
+};
+
+class FrontendLog : public CommandTable, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(FrontendLog, MapsTheLevelAndKeepsTheMessage) {
+    const std::string message = "  two\nlines \"quoted\" {} \\ ";
+    Capture capture;
+    nlohmann::json args{{"level", GetParam().level}, {"message", message}};
+    ASSERT_TRUE(call("log_frontend_message", args.dump()));
+    EXPECT_EQ(probe_->result(), "null");
+    auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, GetParam().expected);
+    EXPECT_EQ(records[0].target, "trelvo_lib");
+    EXPECT_EQ(records[0].message, "[FRONTEND] " + message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, FrontendLog,
+                         ::testing::Values(LevelCase{"log", Level::Info}, LevelCase{"error", Level::Error},
+                                           LevelCase{"warn", Level::Warn}, LevelCase{"debug", Level::Debug},
+                                           LevelCase{"info", Level::Info}, LevelCase{"WARN", Level::Info},
+                                           LevelCase{"Error", Level::Info}, LevelCase{"TRACE", Level::Info},
+                                           LevelCase{"INFO", Level::Info}, LevelCase{"", Level::Info}),
+                         [](const auto& info) {
+                             std::string name = info.param.level;
+                             return name.empty() ? std::string("empty") : name + "_" + std::to_string(info.index);
+                         });
+
+TEST_F(CommandTable, FrontendLogOfAnEmptyMessageIsThePrefixAlone) {
+    Capture capture;
+    ASSERT_TRUE(call("log_frontend_message", R"({"level":"debug","message":""})"));
+    EXPECT_TRUE(capture.contains(Level::Debug, "[FRONTEND] "));
+}
+
+}  // namespace
