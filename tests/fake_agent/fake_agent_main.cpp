@@ -3,7 +3,7 @@
 //
 //   fake-agent --socket PATH [--script FILE.json]
 //
-// Runs until interrupted (Ctrl-C or SIGTERM). Point the program at it with
+// Runs until interrupted (Ctrl-C or SIGTERM) and prints every accept it receives. Point the program at it with
 // TRELVO_SOCKET=PATH. Without a script it answers health probes and keeps the
 // streams open without sending anything.
 //
@@ -92,8 +92,19 @@ int main(int argc, char** argv) {
     std::printf("fake-agent: listening on %s\n", socket_path.c_str());
     std::fflush(stdout);
 
-    int received = 0;
-    sigwait(&signals, &received);
+    // Until interrupted, say what the user accepted, so a developer sees the round trip.
+    size_t reported = 0;
+    const timespec tick{0, 200'000'000};
+    while (sigtimedwait(&signals, nullptr, &tick) < 0) {
+        auto accepts = agent.accepts();
+        for (; reported < accepts.size(); ++reported) {
+            const auto& a = accepts[reported];
+            std::printf("fake-agent: accepted %s by %s (%s)\n", a.notification_id().c_str(),
+                        a.has_user() ? a.user().username().c_str() : "?",
+                        a.has_user() && a.user().has_real_name() ? a.user().real_name().c_str() : "no real name");
+            std::fflush(stdout);
+        }
+    }
     agent.stop();
     return 0;
 }
