@@ -23,14 +23,21 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
-  export DISPLAY=:77
-  echo "No display: starting a virtual one on $DISPLAY (Xvfb, openbox, xcompmgr, trayer)."
-  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  openbox >/dev/null 2>&1 & pids+=($!)
-  xcompmgr >/dev/null 2>&1 & pids+=($!)
-  trayer --edge top --align right --widthtype request --height 24 --transparent false >/dev/null 2>&1 & pids+=($!)
+  logs="$(mktemp -d)"
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>"$logs/xvfb.log" & echo "pid $!")
+  read -r _ xvfb_pid <&3
+  pids+=("$xvfb_pid")
+  read -r -t 10 number <&3 || { echo "Xvfb did not start; see $logs/xvfb.log" >&2; exit 1; }
+  export DISPLAY=":$number"
+  echo "No display: started a virtual one on $DISPLAY (Xvfb, openbox, xcompmgr, trayer); logs in $logs."
+  openbox >"$logs/openbox.log" 2>&1 & pids+=($!)
+  xcompmgr >"$logs/xcompmgr.log" 2>&1 & pids+=($!)
+  # Away from the screen's edge, so the window centred under the icon fits on the screen.
+  trayer --edge top --align right --margin 400 --widthtype request --height 24 >"$logs/trayer.log" 2>&1 & pids+=($!)
+  for _ in $(seq 50); do xdotool search --classname '^trayer$' >/dev/null 2>&1 && break; sleep 0.1; done
   echo "Take a look with: DISPLAY=$DISPLAY import -window root screenshot.png"
+  # Without a session bus, Qt's tray icon goes to the XEmbed tray that trayer hosts.
+  unset DBUS_SESSION_BUS_ADDRESS
 fi
 
 # The appearance query runs the system's `defaults` tool; this stand-in answers it from the desktop's colour scheme.

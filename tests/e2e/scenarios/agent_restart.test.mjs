@@ -1,0 +1,46 @@
+// The agent goes away and comes back while the page is up: the link recovers
+// on its own and a later batch reaches the page exactly once.
+
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { Session } from '../lib/session.mjs'
+import { nowSeconds } from '../lib/expect.mjs'
+import { sleep } from '../lib/processes.mjs'
+
+let session
+before(async () => { session = await Session.open('agent_restart', { agent: { onConnect: [] } }) })
+after(async () => { await session?.close() })
+
+// Records of the native side emitting a batch that holds the notification `id`.
+const emitted = (id) => session.log().split('\n').filter((line) => line.includes('Emitting notifications:') && line.includes(`id: "${id}"`)).length
+
+test('a batch after an agent restart arrives exactly once', { timeout: 90_000 }, async () => {
+  const now = nowSeconds()
+  await session.countPageEvents('notification')
+
+  await session.agent.sendNotifications([
+    { id: 'before-restart', type: 'reboot', status: 'pending', deadline: now + 3600, lastReminded: now, dnd: false, packages: [] },
+  ])
+  await session.waitForHeading('Restart Required')
+
+  const gone = session.log().length
+  await session.agent.stop()
+  // The link notices: a probe fails while the agent is away.
+  await session.program.waitForOutput('Error sending request to GRPC health check', { from: gone, timeoutMs: 10_000 })
+  const from = session.log().length
+  await session.agent.restart()
+  // The link says it is back once its probe succeeded and it renewed the streams.
+  await session.program.waitForOutput('Services restarted!, healthy: true', { from, timeoutMs: 15_000 })
+  await session.agent.waitForStreams()
+
+  await session.agent.sendNotifications([
+    { id: 'after-restart', type: 'patch', status: 'pending', deadline: now + 7200, lastReminded: now, dnd: false, packages: [] },
+  ])
+  await session.waitForHeading('Updates Required', 15_000)
+  // Room for a duplicate from a forwarder that should have been replaced
+  // (past the next probe, which could restart the streams once more).
+  await sleep(1500)
+  assert.equal(emitted('after-restart'), 1, 'the native side emitted the batch more than once')
+  const seen = await session.pageEvents('notification')
+  assert.equal(seen.filter((p) => JSON.stringify(p).includes('after-restart')).length, 1, 'the page handled the batch more than once')
+})
