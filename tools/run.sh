@@ -21,6 +21,7 @@ bash tools/build.sh
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
+trap "exit 130" INT TERM
 
 if [ -z "${DISPLAY:-}" ]; then
   logs="$(mktemp -d)"
@@ -52,4 +53,5 @@ if [ "$with_fake_agent" -eq 1 ]; then
   echo "Fake agent on $sock"
 fi
 
-build/trelvo
+build/trelvo & pids+=($!)
+wait "$!"
