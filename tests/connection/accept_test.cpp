@@ -22,6 +22,8 @@ struct UserCase {
     std::string record;  // empty: none
 };
 
+void PrintTo(const UserCase& c, std::ostream* os) { *os << c.name; }
+
 class Accept : public LinkTest, public ::testing::WithParamInterface<UserCase> {};
 
 TEST_P(Accept, CarriesTheIdAndTheUserAsFarAsKnown) {

@@ -35,6 +35,8 @@ struct ConversionCase {
     std::function<void(Notification&)> expect;  // applied to a default record with id "n-1"
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
+
 class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Conversion, GivesTheModelRecord) {

@@ -31,6 +31,8 @@ struct StartCase {
     bool agent_up_at_start;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
 class FirstBatch : public LinkTest, public ::testing::WithParamInterface<StartCase> {};
 
 // Up at start, the first stream pair is replaced on the first good probe; the
@@ -93,6 +95,8 @@ struct StreamLoss {
     std::function<void(FakeAgent&)> cause;
     const char* forwarder_error;  // the record of the failed notifications forwarder
 };
+
+void PrintTo(const StreamLoss& c, std::ostream* os) { *os << c.name; }
 
 class StreamRestart : public LinkTest, public ::testing::WithParamInterface<StreamLoss> {};
 
@@ -158,6 +162,8 @@ struct DemoCase {
     std::optional<std::string> value;
     bool dials;
 };
+
+void PrintTo(const DemoCase& c, std::ostream* os) { *os << c.name; }
 
 class DemoMode : public LinkTest, public ::testing::WithParamInterface<DemoCase> {};
 

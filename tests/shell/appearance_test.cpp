@@ -25,6 +25,8 @@ struct FakeDefaults {
     const char* error_logged;  // ERROR text expected, nullptr: nothing logged
 };
 
+void PrintTo(const FakeDefaults& c, std::ostream* os) { *os << c.name; }
+
 class Appearance : public ::testing::TestWithParam<FakeDefaults> {
 protected:
     void SetUp() override {

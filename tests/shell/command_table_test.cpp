@@ -84,6 +84,8 @@ struct CallCase {
     bool theme_event;                     // "is_dark_themed" sent after the body
 };
 
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.label; }
+
 const char* const kLight = "/Library/Application Support/Brevint/icons/notification_light.png";
 const char* const kDark = "/Library/Application Support/Brevint/icons/notification_dark.png";
 
@@ -210,6 +212,8 @@ struct DemoCase {
     bool demo;
 };
 
+void PrintTo(const DemoCase& c, std::ostream* os) { *os << c.label; }
+
 class DemoMode : public CommandTable, public ::testing::WithParamInterface<DemoCase> {};
 
 TEST_P(DemoMode, IsOnOnlyForTheExactWord) {
@@ -240,6 +244,8 @@ struct LevelCase {
     const char* level;
     Level expected;
 };
+
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << '"' << c.level << '"'; }
 
 class FrontendLog : public CommandTable, public ::testing::WithParamInterface<LevelCase> {};
 

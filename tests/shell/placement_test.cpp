@@ -78,6 +78,8 @@ struct PlacementCase {
     std::vector<Logged> logs;         // records of the placement modules, in order
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.label; }
+
 const trelvo::Error kGone("gone away");
 
 Logged resizing(const char* w, const char* h) {
@@ -263,6 +265,8 @@ struct Conversion {
     int32_t position;
 };
 
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.value; }
+
 class PositionConversion : public ::testing::TestWithParam<Conversion> {};
 
 TEST_P(PositionConversion, RoundsHalvesAwayFromZeroAndClamps) {
@@ -291,6 +295,8 @@ struct FloatCase {
     double value;
     const char* text;
 };
+
+void PrintTo(const FloatCase& c, std::ostream* os) { *os << c.value; }
 
 class FloatText : public ::testing::TestWithParam<FloatCase> {};
 

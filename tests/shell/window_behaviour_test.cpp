@@ -37,6 +37,8 @@ struct SetupCase {
     bool debug_line;
 };
 
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.label; }
+
 class Setup : public ::testing::TestWithParam<SetupCase> {};
 
 TEST_P(Setup, AlwaysSucceedsAndMakesAnAccessoryApplication) {
@@ -82,6 +84,8 @@ struct BlurCase {
     WindowEventKind kind;
     bool hides;
 };
+
+void PrintTo(const BlurCase& c, std::ostream* os) { *os << static_cast<int>(c.kind); }
 
 class HideOnBlur : public ::testing::TestWithParam<BlurCase> {};
 
