@@ -37,7 +37,10 @@ void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, cons
     auto where = source.toStdString();
     switch (level) {
         case ErrorMessageLevel:
-            TLOG_DEBUG(kTarget, "console error: {} ({}:{})", text, where, line);
+            // console.error lines arrive through the mirror as well; only an
+            // uncaught error is news here.
+            if (text.starts_with("Uncaught")) TLOG_ERROR(kTarget, "{} ({}:{})", text, where, line);
+            else TLOG_TRACE(kTarget, "console error: {} ({}:{})", text, where, line);
             break;
         case WarningMessageLevel:
             TLOG_TRACE(kTarget, "console warning: {} ({}:{})", text, where, line);
