@@ -75,6 +75,8 @@ describe('console mirror', () => {
   cyclic.self = cyclic
   const failure = new TypeError('bad value')
   failure.stack = 'TypeError: bad value\n    at page.ts:1'
+  const bare = Object.create(null) as Record<string, unknown>
+  bare.self = bare
   const stackless = new Error('no trace')
   stackless.stack = undefined
 
@@ -88,6 +90,7 @@ describe('console mirror', () => {
     { name: 'objects as indented JSON', args: [{ a: 1, b: [true] }], sent: '{\n  "a": 1,\n  "b": [\n    true\n  ]\n}' },
     { name: 'numbers and flags as JSON', args: [3, false], sent: '3 false' },
     { name: 'cyclic objects by their text form', args: ['cycle', cyclic], sent: 'cycle [object Object]' },
+    { name: 'cyclic objects without a prototype', args: ['bare', bare], sent: 'bare [object Object]' },
   ])('sends $name', async ({ args, sent }) => {
     const native = await mirror()
     console.log(...args)

@@ -99,6 +99,21 @@ describe('tray images', () => {
     expect(tray.shown.slice(before)).toEqual([frame(DARK, 3), frame(DARK, 4)])
   })
 
+  it('reloads the frames when the appearance turns while the first frame is being set', async () => {
+    const { tray, store, native } = await trayPage()
+    const setIcon = tray.setIcon.bind(tray)
+    let release = () => undefined as void
+    tray.setIcon = (image) =>
+      image?.label === frame(LIGHT, 0) ? new Promise((r) => (release = () => r(setIcon(image)))) : setIcon(image)
+    store.handleChangeComponent('RestartInitiated', IN_PROGRESS_PROPS)
+    await settle()
+    await native.fire('is_dark_themed', true)
+    await settle()
+    release()
+    await tick(400)
+    expect(tray.shown.slice(-2)).toEqual([frame(DARK, 1), frame(DARK, 2)])
+  })
+
   it('changes a still logo only at the next view change when the appearance turns', async () => {
     const { tray, store, native } = await trayPage()
     await show(store, 'RestartRequired')

@@ -113,13 +113,9 @@ async function setupTrayIcon() {
       if (run !== viewRun) return
       if (dark === isDark.value) loadingFrames = frames
     }
-    try {
-      await tray.setIcon(loadingFrames[0]!)
-      if (!isWindows) await tray.setIconAsTemplate(true)
-    } catch (error) {
-      console.error('Error setting initial loading icon:', error)
-    }
-    if (run !== viewRun) return
+    // The timer runs from here on, before frame 0 is acknowledged, so that an
+    // appearance change while frame 0 is being set finds it and reloads the
+    // frames; a later view change stops it.
     let frame = 0
     frameTimer = setInterval(async () => {
       frame = (frame + 1) % LOADING_FRAME_COUNT
@@ -131,6 +127,12 @@ async function setupTrayIcon() {
         console.error('Error updating loading icon:', error)
       }
     }, LOADING_FRAME_INTERVAL_MS)
+    try {
+      await tray.setIcon(loadingFrames[0]!)
+      if (!isWindows) await tray.setIconAsTemplate(true)
+    } catch (error) {
+      console.error('Error setting initial loading icon:', error)
+    }
   }
 
   function stopLoadingAnimation(): void {

@@ -25,7 +25,17 @@ function formatArg(value: unknown): string {
     // JSON.stringify gives undefined for values without a JSON form.
     return JSON.stringify(value, null, 2) ?? ''
   } catch {
+    return defaultText(value)
+  }
+}
+
+// An object without a prototype has no text form of its own either, and a
+// console call must never throw.
+function defaultText(value: unknown): string {
+  try {
     return String(value)
+  } catch {
+    return Object.prototype.toString.call(value)
   }
 }
 

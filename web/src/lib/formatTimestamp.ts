@@ -27,8 +27,8 @@ export function formatDeadline(deadlineAt: unknown): string {
 }
 
 // Decided from the deadline itself, never from its display text.
-export function hasDeadlinePassed(deadlineAt: unknown, nowMs: number = Date.now()): boolean {
-  return hasDeadline(deadlineAt) && deadlineAt * 1000 < nowMs
+export function hasDeadlinePassed(deadlineAt: unknown): boolean {
+  return hasDeadline(deadlineAt) && deadlineAt * 1000 < Date.now()
 }
 
 export function nowInSeconds(): number {
