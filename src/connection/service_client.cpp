@@ -58,11 +58,6 @@ public:
         if (generation == generation_) broken_ = true;
     }
 
-    std::uint64_t dials() {
-        std::lock_guard lock(mutex_);
-        return generation_;
-    }
-
 private:
     Result<void> dial_locked() {
         auto fd = connector_();
@@ -133,25 +128,32 @@ RpcResult<agent::v1::AcceptNotificationResponse> TrelvoServiceClient::accept_not
         });
 }
 
+namespace {
+
+template <class Response, class Open>
+RpcResult<ResponseStream<Response>> open_stream(const std::shared_ptr<detail::Link>& link,
+                                                std::shared_ptr<grpc::ClientContext> context, Open open) {
+    auto lease = link->acquire();
+    if (!lease) return std::unexpected(lease.error());
+    auto reader = open(*lease->stub, context.get());
+    return ResponseStream<Response>(link, lease->generation, lease->stub, std::move(context), std::move(reader));
+}
+
+}  // namespace
+
 RpcResult<ResponseStream<agent::v1::WatchNotificationsResponse>> TrelvoServiceClient::watch_notifications(
     agent::v1::WatchNotificationsRequest request, std::shared_ptr<grpc::ClientContext> context) const {
-    auto lease = link_->acquire();
-    if (!lease) return std::unexpected(lease.error());
-    auto reader = lease->stub->WatchNotifications(context.get(), request);
-    return ResponseStream<agent::v1::WatchNotificationsResponse>(link_, lease->generation, lease->stub,
-                                                                 std::move(context), std::move(reader));
+    return open_stream<agent::v1::WatchNotificationsResponse>(
+        link_, std::move(context),
+        [&](TrelvoService::Stub& stub, grpc::ClientContext* c) { return stub.WatchNotifications(c, request); });
 }
 
 RpcResult<ResponseStream<agent::v1::WatchCommandsResponse>> TrelvoServiceClient::watch_commands(
     agent::v1::WatchCommandsRequest request, std::shared_ptr<grpc::ClientContext> context) const {
-    auto lease = link_->acquire();
-    if (!lease) return std::unexpected(lease.error());
-    auto reader = lease->stub->WatchCommands(context.get(), request);
-    return ResponseStream<agent::v1::WatchCommandsResponse>(link_, lease->generation, lease->stub,
-                                                            std::move(context), std::move(reader));
+    return open_stream<agent::v1::WatchCommandsResponse>(
+        link_, std::move(context),
+        [&](TrelvoService::Stub& stub, grpc::ClientContext* c) { return stub.WatchCommands(c, request); });
 }
-
-std::uint64_t TrelvoServiceClient::dial_count() const { return link_->dials(); }
 
 // --- ResponseStream ---
 
@@ -204,11 +206,6 @@ typename ResponseStream<T>::Item ResponseStream<T>::next() {
     link_->report(generation_, status);
     if (status.ok()) return StreamEnd{};
     return RpcStatus::from(status);
-}
-
-template <class T>
-void ResponseStream<T>::cancel() {
-    if (context_) context_->TryCancel();
 }
 
 template <class T>

@@ -32,8 +32,8 @@ using RpcResult = std::expected<T, RpcStatus>;
 struct StreamEnd {};
 
 // One server stream. next() gives the next message, the end of the stream
-// (the agent finished it) or the failed status. cancel() may be called from
-// any thread and makes a waiting next() return at once.
+// (the agent finished it) or the failed status. Cancelling the stream's
+// context (from any thread) makes a waiting next() return at once.
 template <class T>
 class ResponseStream {
 public:
@@ -47,7 +47,6 @@ public:
     ~ResponseStream();
 
     Item next();
-    void cancel();
 
 private:
     void close();
@@ -74,10 +73,6 @@ public:
         agent::v1::WatchNotificationsRequest request, std::shared_ptr<grpc::ClientContext> context) const;
     RpcResult<ResponseStream<agent::v1::WatchCommandsResponse>> watch_commands(
         agent::v1::WatchCommandsRequest request, std::shared_ptr<grpc::ClientContext> context) const;
-
-    // How many times a socket has been dialled for this client (the first
-    // dial included).
-    std::uint64_t dial_count() const;
 
 private:
     explicit TrelvoServiceClient(std::shared_ptr<detail::Link> link) : link_(std::move(link)) {}

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include "connection/socket_dial.hpp"
 #include "link_fixture.hpp"
 
@@ -58,6 +60,46 @@ TEST_F(LinkTest, DialReadsTheSocketPathOnEveryDialAndFallsBack) {
     env["TRELVO_SOCKET"] = std::string("\xff\xfe", 2);  // not UTF-8: as if unset
     (void)connection->handle_connection();
     EXPECT_EQ(count(log::Level::Debug, "socket path: /Library/Application Support/Brevint/agent.sock"), 2u);
+}
+
+// While the agent is away every call dials, logs the dial inside the
+// connection span and caches nothing; callers that meet once the agent is
+// there share one dial.
+TEST_F(LinkTest, ConnectionDialsUntilOneSucceedsThenSharesIt) {
+    auto connection = make_connection();
+    ASSERT_FALSE(connection->connection().has_value());
+    ASSERT_FALSE(connection->connection().has_value());
+
+    const std::string path = socket.path();
+    const std::vector<std::pair<log::Level, std::string>> one_dial = {
+        {log::Level::Debug, "Attempting to establish connection"},
+        {log::Level::Debug, "socket path: " + path},
+        {log::Level::Trace, "Connecting to trelvo UDS: " + path},
+        {log::Level::Error, "Failed to connect to trelvo: transport error: caused by: cannot connect to " + path + ": "},
+    };
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 2 * one_dial.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& [level, text] = one_dial[i % one_dial.size()];
+        EXPECT_EQ(records[i].level, level) << i;
+        EXPECT_TRUE(records[i].message.starts_with(text)) << records[i].message;
+        EXPECT_EQ(records[i].target, "trelvo_lib::connection::conn") << i;
+        EXPECT_EQ(records[i].spans, std::vector<std::string>{"trelvo_lib::connection::conn::ConnectionManager->connection()"})
+            << i;
+    }
+
+    ASSERT_TRUE(agent.start());
+    capture.clear();
+    std::vector<std::thread> callers;
+    std::atomic<int> connected = 0;
+    for (int i = 0; i < 4; ++i)
+        callers.emplace_back([&] {
+            if (connection->connection()) ++connected;
+        });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(connected, 4);
+    EXPECT_EQ(count(log::Level::Debug, "Attempting to establish connection"), 1u);
+    EXPECT_EQ(count(log::Level::Debug, "Connected to trelvo"), 1u);
 }
 
 }  // namespace

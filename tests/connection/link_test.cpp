@@ -93,7 +93,7 @@ TEST_F(LinkTest, RecoversAfterTheAgentIsKilledAndRestarted) {
 struct StreamLoss {
     const char* name;
     std::function<void(FakeAgent&)> cause;
-    const char* forwarder_error;  // the record of the failed notifications forwarder
+    const char* failure;  // the error text in the record of the forwarder that failed
 };
 
 void PrintTo(const StreamLoss& c, std::ostream* os) { *os << c.name; }
@@ -110,7 +110,14 @@ TEST_P(StreamRestart, HappensAfterTheNextGoodProbe) {
     capture.clear();
 
     GetParam().cause(agent);
-    ASSERT_TRUE(FakeAgent::wait_until([&] { return count(Level::Error, GetParam().forwarder_error) >= 1; }));
+    // Whichever forwarder notices first fails; the restart that follows may
+    // supersede the other before it notices, and then it ends quietly.
+    const std::string failure = GetParam().failure;
+    ASSERT_TRUE(FakeAgent::wait_until([&] {
+        return count(Level::Error, "Error in forwarding notifications handler: " + failure) +
+                   count(Level::Error, "Error in forwarding commands handler: " + failure) >=
+               1;
+    }));
     agent.refuse_streams(std::nullopt);
     ASSERT_TRUE(settled() && agent.notification_streams_opened() > opened);
 
@@ -122,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, StreamRestart,
     ::testing::Values(
         StreamLoss{"ends", [](FakeAgent& a) { a.end_streams(); },
-                   "Error in forwarding notifications handler: Received empty message from agent RPC"},
+                   "Received empty message from agent RPC"},
         StreamLoss{"fails", [](FakeAgent& a) { a.break_streams(grpc::Status(grpc::StatusCode::INTERNAL, "boom")); },
-                   "Error in forwarding notifications handler: Internal: boom"},
+                   "Internal: boom"},
         // The agent refuses the new streams for a while: every failing pair
         // must leave the link unhealthy, so it is retried until it works.
         StreamLoss{"is_refused_again",
@@ -132,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                        a.refuse_streams(grpc::Status(grpc::StatusCode::UNAVAILABLE, "not now"));
                        a.break_streams(grpc::Status(grpc::StatusCode::INTERNAL, "boom"));
                    },
-                   "Error in forwarding notifications handler: Unavailable: not now"}),
+                   "Unavailable: not now"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, UnknownTypeInABatchQueuesNothingAndClearsTheFlag) {
@@ -155,6 +162,55 @@ TEST_F(LinkTest, UnknownTypeInABatchQueuesNothingAndClearsTheFlag) {
     ASSERT_TRUE(FakeAgent::wait_until([&] { return !emitter.named("notification").empty(); }));
     EXPECT_NE(emitter.named("notification").front().payload.find("\"next\""), std::string::npos);
     EXPECT_EQ(events_mentioning(emitter, "good-1"), 0u);
+}
+
+// The logging filter works by target, and a record's spans say which task
+// wrote it: each record of the link carries the module and span it belongs to.
+TEST_F(LinkTest, RecordsCarryTheirModuleAndSpan) {
+    ASSERT_TRUE(agent.start());
+    make_client();
+    start_keep_alive();
+    run([this] { (void)client->forward_notifications(emitter); });
+    run([this] { (void)client->forward_commands(emitter); });
+    ASSERT_TRUE(settled());
+    agent.send_notifications(batch({{"n-1", 1}}));
+    agent::v1::WatchCommandsResponse branding;
+    branding.mutable_command()->mutable_set_branding_message()->set_branding_message("IT");
+    agent.send_command(branding);
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return emitter.all().size() == 2; }));
+
+    const std::string grpc = "trelvo_lib::connection::grpc";
+    const std::string agent_target = "trelvo_lib::connection::agent";
+    struct Row {
+        std::string prefix, target, innermost_span;  // span empty: none
+    };
+    const Row rows[] = {
+        {"Starting GRPC endpoint manager", grpc, agent_target + "::keep_grpc_alive"},
+        {"Restarting services. Healthy again", grpc, agent_target + "::keep_grpc_alive"},
+        {"Services restarted!, healthy: ", grpc, agent_target + "::keep_grpc_alive"},
+        {"Started forward notifications handler", grpc, grpc + "::forward_notifications_handler"},
+        {"Notifications collected: ", grpc, grpc + "::forward_notifications_handler"},
+        {"Started forward commands handler", grpc, grpc + "::forward_commands_handler"},
+        {"Forwarding notifications", agent_target, ""},
+        {"Emitting notifications: ", agent_target, ""},
+        {"Forwarding commands", agent_target, ""},
+        {"Emitting branding command: IT", agent_target, ""},
+    };
+    const auto records = capture.records();
+    for (const auto& row : rows) {
+        std::size_t seen = 0;
+        for (const auto& r : records) {
+            if (!r.message.starts_with(row.prefix)) continue;
+            ++seen;
+            EXPECT_EQ(r.target, row.target) << r.message;
+            if (row.innermost_span.empty()) {
+                EXPECT_TRUE(r.spans.empty()) << r.message;
+            } else {
+                EXPECT_TRUE(!r.spans.empty() && r.spans.front() == row.innermost_span) << r.message;
+            }
+        }
+        EXPECT_GE(seen, 1u) << row.prefix;
+    }
 }
 
 struct DemoCase {

@@ -4,6 +4,7 @@
 #include <grpcpp/server_builder.h>
 #include <grpcpp/server_context.h>
 #include <grpcpp/server_posix.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -51,7 +52,6 @@ struct FakeAgent::State {
     std::vector<v1::AcceptNotificationRequest> accepts;
     int connections = 0;
     int calls = 0;
-    int health_checks = 0;
     int notification_streams_opened = 0;
     bool stopping = false;
 
@@ -114,7 +114,6 @@ public:
                              v1::HealthCheckResponse* response) override {
         std::lock_guard lock(s_->mutex);
         ++s_->calls;
-        ++s_->health_checks;
         if (s_->health_failure) return *s_->health_failure;
         *response = s_->health;
         return grpc::Status::OK;
@@ -173,6 +172,17 @@ Result<int> listen_on(const std::string& path) {
     return fd;
 }
 
+// Drops the duplicates of connections the client has already closed, so a
+// long-running agent does not collect one descriptor per past connection.
+void forget_closed(std::vector<int>& fds) {
+    std::erase_if(fds, [](int fd) {
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) != 1 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return false;
+        ::close(fd);
+        return true;
+    });
+}
+
 void accept_loop(State* s, int listener) {
     for (;;) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -182,6 +192,7 @@ void accept_loop(State* s, int listener) {
         }
         std::lock_guard lock(s->mutex);
         ++s->connections;
+        forget_closed(s->connection_fds);
         s->connection_fds.push_back(::dup(fd));
         grpc::AddInsecureChannelFromFd(s->server.get(), fd);
     }
@@ -336,11 +347,6 @@ int FakeAgent::connections() const {
 int FakeAgent::calls() const {
     std::lock_guard lock(state_->mutex);
     return state_->calls;
-}
-
-int FakeAgent::health_checks() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->health_checks;
 }
 
 int FakeAgent::open_notification_streams() const {

@@ -56,7 +56,6 @@ public:
     std::vector<agent::v1::AcceptNotificationRequest> accepts() const;
     int connections() const;            // accepted since construction
     int calls() const;                  // RPCs of any kind since construction
-    int health_checks() const;
     int open_notification_streams() const;
     int open_command_streams() const;
     int notification_streams_opened() const;  // since construction
