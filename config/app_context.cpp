@@ -1,7 +1,6 @@
 #include "config/app_context.hpp"
+#include "lib/fatal.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace trelvo::config {
 
@@ -56,8 +55,7 @@ desktop::AppContext build_app_context() {
     // The catalogue and the grant are literals; a failure here is a broken build.
     auto access = desktop::resolve_grants(permission_catalogue(), capabilities());
     if (!access) {
-        std::fprintf(stderr, "creating the application context failed: %s\n", access.error().debug().c_str());
-        std::exit(101);
+        fatal("creating the application context failed: " + access.error().debug());
     }
     context.access = std::move(*access);
     return context;

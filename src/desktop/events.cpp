@@ -5,7 +5,6 @@ namespace trelvo::desktop {
 const char* to_string(RunEvent event) {
     switch (event) {
         case RunEvent::Ready: return "Ready";
-        case RunEvent::ExitRequested: return "ExitRequested";
         case RunEvent::Exit: return "Exit";
     }
     return "Unknown";

@@ -43,7 +43,6 @@ using WindowEventHandler = std::function<void(const WindowEvent&)>;
 
 enum class RunEvent {
     Ready,          // the configured windows exist and the setup hook has run
-    ExitRequested,  // the last window closed or the user asked to quit
     Exit,           // the event loop is about to end
 };
 

@@ -43,23 +43,38 @@ std::string errno_text(int err) { return std::strerror(err); }
 
 FileScope::FileScope(const std::vector<const CommandScope*>& scopes, const fs::path& resource_dir) {
     for (const auto* scope : scopes) {
-        for (const auto& e : scope->allow) allow_.push_back(folder_of(e.path, resource_dir));
-        for (const auto& e : scope->deny) deny_.push_back(folder_of(e.path, resource_dir));
+        for (const auto& e : scope->allow) add(e.path, resource_dir, false);
+        for (const auto& e : scope->deny) add(e.path, resource_dir, true);
     }
 }
 
 FileScope::FileScope(std::vector<fs::path> allow, std::vector<fs::path> deny) {
-    for (auto& p : allow) allow_.push_back(folder_of(p.string(), {}));
-    for (auto& p : deny) deny_.push_back(folder_of(p.string(), {}));
+    for (auto& p : allow) add(p.string(), {}, false);
+    for (auto& p : deny) add(p.string(), {}, true);
 }
 
-FileScope::Folder FileScope::folder_of(std::string entry, const fs::path& resource_dir) {
-    if (entry.starts_with(kResource)) entry = resource_dir.string() + entry.substr(kResource.size());
+void FileScope::add(const std::string& entry, const fs::path& resource_dir, bool deny) {
+    auto folder = folder_of(entry, resource_dir);
+    if (!deny) {
+        if (folder) allow_.push_back(std::move(*folder));
+        return;
+    }
+    // A denial that names no folder denies everything rather than nothing.
+    deny_.push_back(folder ? std::move(*folder) : Folder{"/", true});
+}
+
+std::optional<FileScope::Folder> FileScope::folder_of(std::string entry, const fs::path& resource_dir) {
+    if (entry == kResource || entry.starts_with(std::string(kResource) + "/")) {
+        if (!resource_dir.is_absolute()) return std::nullopt;
+        entry = resource_dir.string() + entry.substr(kResource.size());
+    }
     bool recursive = false;
     if (entry.ends_with("/**")) {
         entry.resize(entry.size() - 3);
+        if (entry.empty()) entry = "/";
         recursive = true;
     }
+    if (!fs::path(entry).is_absolute()) return std::nullopt;
     return Folder{canonical_or_normal(entry), recursive};
 }
 

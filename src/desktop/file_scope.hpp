@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ private:
         std::filesystem::path path;  // canonical when it exists
         bool recursive;
     };
-    static Folder folder_of(std::string entry, const std::filesystem::path& resource_dir);
+    // None when the entry does not name an absolute folder (say "$RESOURCE"
+    // with no resource folder known), which must not widen the scope.
+    static std::optional<Folder> folder_of(std::string entry, const std::filesystem::path& resource_dir);
+    void add(const std::string& entry, const std::filesystem::path& resource_dir, bool deny);
     static bool inside(const Folder& folder, const std::filesystem::path& canonical);
     std::vector<Folder> allow_;
     std::vector<Folder> deny_;

@@ -37,7 +37,7 @@ desktop::AppContext build_context() {
 
 }  // namespace
 
-void run(int /*argc*/, char** /*argv*/) {
+void run() {
     log::set_thread_name("main");
     if (auto logging = log::setup_logging(); !logging) {
         fatal("Failed to initialize logging: " + logging.error().display());

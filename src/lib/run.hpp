@@ -4,6 +4,6 @@ namespace trelvo {
 
 // The start-up routine: logging, the agent link's keep-alive task, the
 // desktop application and its event loop. Never returns.
-[[noreturn]] void run(int argc, char** argv);
+[[noreturn]] void run();
 
 }  // namespace trelvo

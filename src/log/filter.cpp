@@ -25,15 +25,19 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
            });
 }
 
-// nullopt inside: "off"; nullopt outside: not a level name.
+// nullopt inside: "off"; nullopt outside: not a level name. The names are
+// the facility's own, so a value that works for other programs works here;
+// nothing here is logged as severely as "critical", so it passes nothing.
 std::optional<std::optional<Level>> parse_level(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, std::optional<Level>>, 7> names{{
+    static constexpr std::array<std::pair<std::string_view, std::optional<Level>>, 9> names{{
         {"trace", Level::Trace},
         {"debug", Level::Debug},
         {"info", Level::Info},
         {"warn", Level::Warn},
         {"warning", Level::Warn},
+        {"err", Level::Error},
         {"error", Level::Error},
+        {"critical", std::nullopt},
         {"off", std::nullopt},
     }};
     for (const auto& [text, level] : names)

@@ -25,7 +25,7 @@ class Filter {
 public:
     // Parses a comma-separated list of rules, each "level" or "target=level";
     // empty items are skipped. Level names: trace, debug, info, warn (or
-    // warning), error, off, in any case.
+    // warning), error (or err), critical, off, in any case.
     static Result<Filter> parse(std::string_view text);
 
     // The filter of one output: INFO for every target when the variable gives

@@ -46,28 +46,23 @@ std::string daily_file_name(std::string_view prefix, std::chrono::sys_days day) 
 
 Result<std::shared_ptr<UtcDailyFileSink>> UtcDailyFileSink::open(std::filesystem::path folder, std::string prefix,
                                                                  std::size_t max_files, Clock clock) {
-    std::shared_ptr<UtcDailyFileSink> sink(
-        new UtcDailyFileSink(std::move(folder), std::move(prefix), max_files, std::move(clock)));
-    auto begun = sink->begin_file(std::chrono::floor<std::chrono::days>(sink->clock_()));
+    std::shared_ptr<UtcDailyFileSink> sink(new UtcDailyFileSink(std::move(folder), std::move(prefix), max_files));
+    auto begun = sink->begin_file(std::chrono::floor<std::chrono::days>(clock()));
     if (!begun) return std::unexpected(begun.error());
     return sink;
 }
 
-UtcDailyFileSink::UtcDailyFileSink(std::filesystem::path folder, std::string prefix, std::size_t max_files,
-                                   Clock clock)
-    : folder_(std::move(folder)), prefix_(std::move(prefix)), max_files_(max_files), clock_(std::move(clock)) {}
+UtcDailyFileSink::UtcDailyFileSink(std::filesystem::path folder, std::string prefix, std::size_t max_files)
+    : folder_(std::move(folder)), prefix_(std::move(prefix)), max_files_(max_files) {}
 
 UtcDailyFileSink::~UtcDailyFileSink() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::filesystem::path UtcDailyFileSink::current_file() {
-    std::lock_guard lock(mutex_);
-    return path_for(day_);
-}
-
 void UtcDailyFileSink::sink_it_(const spdlog::details::log_msg& msg) {
-    const auto today = std::chrono::floor<std::chrono::days>(clock_());
+    // By the record's own time stamp, so a record never lands in the file of
+    // another day than the one it shows.
+    const auto today = std::chrono::floor<std::chrono::days>(msg.time);
     // Until the new day's file opens, records are dropped; each record retries.
     if ((fd_ < 0 || today != day_) && !begin_file(today)) return;
     spdlog::memory_buf_t text;

@@ -22,19 +22,18 @@ namespace trelvo::log {
 
 class UtcDailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    // Opens (or creates) today's file; fails with the reason it cannot.
+    // Opens (or creates) the file of the clock's day; fails with the reason it
+    // cannot. Later records go to the file of the day in their time stamp.
     static Result<std::shared_ptr<UtcDailyFileSink>> open(std::filesystem::path folder, std::string prefix,
                                                            std::size_t max_files, Clock clock = system_clock());
     ~UtcDailyFileSink() override;
-
-    std::filesystem::path current_file();
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override;
     void flush_() override {}
 
 private:
-    UtcDailyFileSink(std::filesystem::path folder, std::string prefix, std::size_t max_files, Clock clock);
+    UtcDailyFileSink(std::filesystem::path folder, std::string prefix, std::size_t max_files);
     Result<void> begin_file(std::chrono::sys_days day);
     void prune() const;
     void remove_oldest() const;
@@ -43,7 +42,6 @@ private:
     std::filesystem::path folder_;
     std::string prefix_;
     std::size_t max_files_;
-    Clock clock_;
     int fd_ = -1;
     std::chrono::sys_days day_{};
 };

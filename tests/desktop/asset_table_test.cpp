@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "desktop/asset_table.hpp"
 
@@ -38,6 +41,61 @@ TEST(EmbeddedAssets, IndexIsAnHtmlDocumentThatNamesItsScriptAndStyles) {
             EXPECT_NE(html->find(std::string(a.path)), std::string::npos) << a.path << " is not loaded by /index.html";
         }
     }
+}
+
+struct PngInfo {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool transparency = false;  // an alpha channel or a transparency chunk
+};
+
+// What the header chunks of a PNG file say; none when it is not a PNG.
+std::optional<PngInfo> png_info(std::string_view png) {
+    constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+    auto be32 = [&](std::size_t at) {
+        uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(png[at + i]);
+        return v;
+    };
+    if (png.size() < 33 || !png.starts_with(kSignature) || png.substr(12, 4) != "IHDR") return std::nullopt;
+    const uint8_t colour = static_cast<uint8_t>(png[25]);
+    PngInfo info{be32(16), be32(20), colour == 4 || colour == 6};
+    // A transparency chunk, if any, comes before the image data.
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        auto type = png.substr(at + 4, 4);
+        if (type == "IDAT") break;
+        if (type == "tRNS") info.transparency = true;
+        at += 12 + static_cast<std::size_t>(be32(at));
+    }
+    return info;
+}
+
+TEST(EmbeddedAssets, TrayImagesAre44PixelPngsWithTransparencyAndTheLogoIs275) {
+    const auto& table = embedded_assets();
+    EXPECT_EQ(table.size(), 34u);
+    int tray_images = 0;
+    for (const auto& a : table.entries()) {
+        const bool tray = a.path.ends_with(".png") &&
+                          (a.path.starts_with("/assets/brevint-logo/light-mode/") ||
+                           a.path.starts_with("/assets/brevint-logo/dark-mode/"));
+        if (!tray) continue;
+        ++tray_images;
+        auto plain = decompress(a);
+        ASSERT_TRUE(plain.has_value()) << a.path;
+        auto info = png_info(*plain);
+        ASSERT_TRUE(info.has_value()) << a.path << " is not a PNG";
+        EXPECT_EQ(info->width, 44u) << a.path;
+        EXPECT_EQ(info->height, 44u) << a.path;
+        EXPECT_TRUE(info->transparency) << a.path;
+    }
+    EXPECT_EQ(tray_images, 28);
+
+    auto logo = table.find("/assets/brevint-logo/bv-logo.png");
+    ASSERT_TRUE(logo.has_value());
+    auto info = png_info(decompress(*logo).value_or(""));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->width, 275u);
+    EXPECT_EQ(info->height, 275u);
 }
 
 TEST(EmbeddedAssets, LooksUpExactPathsOnly) {

@@ -236,6 +236,17 @@ TEST_F(Bridge, PageEventReachesOneShotNativeListenerOnce) {
     handle().unlisten(always);
 }
 
+TEST_F(Bridge, PageCannotRemoveANativeListener) {
+    int heard = 0;
+    auto id = handle().listen("native-only", [&](const Event&) { ++heard; });
+    Report r = run("unlisten_native", "bridge.invoke('plugin:event|unlisten', {event: 'native-only', eventId: " +
+                                          std::to_string(id) + "})");
+    ASSERT_TRUE(r.ok) << r.value;
+    ASSERT_TRUE(handle().emit("native-only", "null").has_value());
+    EXPECT_TRUE(process_events_until([&] { return heard == 1; }, kLimit));
+    handle().unlisten(id);
+}
+
 TEST_F(Bridge, EmitRefusesPayloadThatIsNotJson) {
     EXPECT_FALSE(handle().emit("native-ping", "{not json").has_value());
     EXPECT_FALSE(handle().emit("bad name!", "1").has_value());
@@ -287,6 +298,45 @@ TEST_F(Bridge, NavigationAwayIsRefusedAndThePageStays) {
     EXPECT_TRUE(still.ok);
     EXPECT_EQ(still.value, "\"trelvo\"");
     EXPECT_EQ(qt::testing::page_url(main_window()), "app://localhost/index.html");
+}
+
+// A refused navigation and a change of the address inside the document keep
+// the document, so its listeners must keep hearing events.
+TEST_F(Bridge, PageListenersOutliveNavigationsThatKeepTheDocument) {
+    Report listening =
+        run("kept_listening", R"(bridge.listen('still-there', e => window.report('kept', Promise.resolve(e.payload))))");
+    ASSERT_TRUE(listening.ok) << listening.value;
+
+    int before = qt::testing::refused_navigations(main_window());
+    qt::testing::run_script(main_window(), "location.href = 'https://example.com/'");
+    ASSERT_TRUE(process_events_until(
+        [&] { return qt::testing::refused_navigations(main_window()) > before; }, kLimit));
+    Report moved = run("hash_moved", R"((location.hash = '#elsewhere', new Promise(r => setTimeout(r, 50)))
+        .then(() => history.replaceState(null, '', '/index.html')))");
+    ASSERT_TRUE(moved.ok) << moved.value;
+
+    reports().erase("kept");
+    ASSERT_TRUE(handle().emit("still-there", "7").has_value());
+    ASSERT_TRUE(process_events_until([] { return reports().contains("kept"); }, 10s));
+    EXPECT_EQ(reports()["kept"].value, "7");
+}
+
+// A reload makes a new document whose callback ids start again; what the old
+// document listened to must not reach the new one's callbacks.
+TEST_F(Bridge, ReloadForgetsTheOldDocumentsListeners) {
+    ASSERT_TRUE(run("old_listening", "bridge.listen('before-reload', () => {})").ok);
+    reports().erase("loaded");
+    qt::testing::run_script(main_window(), "location.reload()");
+    ASSERT_TRUE(process_events_until([] { return reports().contains("loaded"); }, kLimit));
+
+    Report listening = run(
+        "new_listening", R"(bridge.listen('after-reload', e => window.report('heard ' + e.event, Promise.resolve())))");
+    ASSERT_TRUE(listening.ok) << listening.value;
+    ASSERT_TRUE(handle().emit("before-reload", "null").has_value());
+    ASSERT_TRUE(handle().emit("after-reload", "null").has_value());
+    // Answers keep their order, so the stale one would have arrived first.
+    ASSERT_TRUE(process_events_until([] { return reports().contains("heard after-reload"); }, kLimit));
+    EXPECT_FALSE(reports().contains("heard before-reload"));
 }
 
 struct WindowCase {

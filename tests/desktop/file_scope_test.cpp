@@ -112,6 +112,17 @@ TEST_F(FileScopeTest, ResourceFolderAndDenyEntriesComeFromTheGrants) {
     }
 }
 
+// Without a known resource folder, "$RESOURCE/**" must not turn into "/**".
+TEST_F(FileScopeTest, UnresolvedResourceFolderAllowsNothingAndDeniesEverything) {
+    CommandScope resource_only{{{"$RESOURCE/**"}, {"$RESOURCE/icons/**"}}, {}};
+    CommandScope denied_resource{{{(root_ / "icons").string() + "/**"}}, {{"$RESOURCE/icons/**"}}};
+    for (const fs::path& unknown : {fs::path(), fs::path("relative/res")}) {
+        EXPECT_FALSE(FileScope({&resource_only}, unknown).read_file(root_ / "secret.txt", 1024).has_value());
+        EXPECT_FALSE(
+            FileScope({&denied_resource}, unknown).read_file(root_ / "icons/notification_light.png", 1024).has_value());
+    }
+}
+
 TEST(FileScope, MissingGrantedFolderAllowsNothingAndNoGrantsAllowNothing) {
     FileScope absent({"/nonexistent/trelvo/icons/**"}, {});
     EXPECT_FALSE(absent.read_file("/etc/hostname", 1024).has_value());

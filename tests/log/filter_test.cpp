@@ -102,6 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"hyper::proto", L::Error, true},
                     {"tokio", L::Info, false},
                     {"tokio", L::Warn, true}}},
+        FilterCase{"the facility's short and severe names",
+                   "err,hyper=critical",
+                   {{"tokio", L::Warn, false},
+                    {"tokio", L::Error, true},
+                    {"hyper", L::Error, false},
+                    {"trelvo_lib", L::Debug, true}}},
         FilterCase{"prefixes match byte-wise",
                    "error,hyp=debug",
                    {{"hyper", L::Debug, true}, {"hy", L::Warn, false}}}));

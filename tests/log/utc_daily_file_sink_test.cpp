@@ -88,6 +88,17 @@ TEST_F(UtcDailyFileSinkTest, RollsOverAtTheUtcDateBoundary) {
     ::tzset();
 }
 
+TEST_F(UtcDailyFileSinkTest, ARecordGoesToTheFileOfTheDayItShows) {
+    auto sink = open_sink();
+    ASSERT_TRUE(sink);
+    // The sink opened on the old day; a record stamped just after midnight begins the new one.
+    auto filter = Filter::for_output(std::nullopt);
+    Registry({std::make_shared<FilteredSink>(*filter, sink)}, [this] { return now + 1s; })
+        .write(Level::Info, "trelvo_lib", "f.cpp", 1, "stamped tomorrow");
+    EXPECT_EQ(read(prefix + ".2025-03-05"), "");
+    EXPECT_NE(read(prefix + ".2025-03-06").find("2025-03-06T00:00:00.000000Z"), std::string::npos);
+}
+
 TEST_F(UtcDailyFileSinkTest, SameDayRunsAppendToOneFile) {
     touch(prefix + ".2025-03-05");
     log(open_sink(), "first run");

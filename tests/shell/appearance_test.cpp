@@ -72,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         FakeDefaults{"other_word", "echo Light", false, "Unexpected AppleInterfaceStyle value: Light"},
         FakeDefaults{"lower_case", "echo dark", false, "Unexpected AppleInterfaceStyle value: dark"},
         FakeDefaults{"empty_output", "exit 0", false, "Unexpected AppleInterfaceStyle value: "},
+        // A cut-off sequence is one invalid sequence, so one replacement character.
+        FakeDefaults{"invalid_utf8", "printf 'Da\\342\\202rk\\n'", false,
+                     "Unexpected AppleInterfaceStyle value: Da\xEF\xBF\xBDrk"},
         FakeDefaults{"killed_by_signal", "kill -9 $$", false, nullptr},
         FakeDefaults{"chatty_standard_error", "head -c 2000000 /dev/zero >&2; echo Dark", true, nullptr},
         FakeDefaults{"missing_tool", nullptr, false, "Failed to execute defaults command: "}),

@@ -158,8 +158,7 @@ TEST(Handshake, ForwardingStartsOnceAfterTheFirstFrontendReady) {
     forwarding.failure = "Failed to emit";
     Capture capture;
 
-    for (RunEvent other : {RunEvent::ExitRequested, RunEvent::Exit})
-        trelvo::on_run_event(app, other, forwarding.operations());
+    trelvo::on_run_event(app, RunEvent::Exit, forwarding.operations());
     EXPECT_EQ(runtime->listener_count("frontend-ready"), 0u);
     EXPECT_TRUE(capture.records().empty());
 

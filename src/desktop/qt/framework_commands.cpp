@@ -146,7 +146,7 @@ Result<Json> event_listen(const Args& args, FrameworkCall& c) {
 
 Result<Json> event_unlisten(const Args& args, FrameworkCall& c) {
     TRY(id, args.integer("eventId"));
-    if (id > 0 && id <= UINT32_MAX) c.runtime.unlisten(static_cast<EventId>(id));
+    if (id > 0 && id <= UINT32_MAX) c.runtime.unlisten_page(static_cast<EventId>(id), c.page.window);
     return Json(nullptr);
 }
 

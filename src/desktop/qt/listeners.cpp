@@ -21,6 +21,12 @@ void Listeners::remove(EventId id) {
     entries_.erase(id);
 }
 
+void Listeners::remove_page(EventId id, const std::string& window) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(id);
+    if (it != entries_.end() && it->second.page && it->second.page->window == window) entries_.erase(it);
+}
+
 std::vector<std::pair<EventId, Listeners::Entry>> Listeners::take(const std::string& event,
                                                                   const std::optional<std::string>& window) {
     std::lock_guard lock(mutex_);

@@ -57,6 +57,7 @@ public:
     std::shared_ptr<QtWindow> window(std::string_view label) const;
     std::vector<std::shared_ptr<QtWindow>> windows() const;
     EventId listen_page(std::string event, PageCallback target);
+    void unlisten_page(EventId id, const std::string& window) { listeners_.remove_page(id, window); }
     // Delivers on the main thread; `window` limits it to that window's page listeners.
     Result<void> emit_to(std::string_view event, std::string json_payload, std::optional<std::string> window);
     Result<std::shared_ptr<QtTray>> create_tray(std::string id, std::optional<PageCallback> handler);

@@ -15,10 +15,15 @@ bool WebPage::is_own_origin(const QUrl& url) {
     return url.scheme() == QLatin1String(kAppScheme) && url.host() == QLatin1String(kAppHost);
 }
 
-bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
-    if (is_own_origin(url)) return true;
+bool WebPage::acceptNavigationRequest(const QUrl& target, NavigationType type, bool is_main_frame) {
+    if (is_own_origin(target)) {
+        const bool same_document = type != NavigationTypeReload && target.hasFragment() &&
+                                   target.adjusted(QUrl::RemoveFragment) == url().adjusted(QUrl::RemoveFragment);
+        if (is_main_frame && !same_document) Q_EMIT documentReplacing();
+        return true;
+    }
     ++refused_;
-    TLOG_WARN(kTarget, "Refused navigation of window {} to {}{}", label_, url.toString().toStdString(),
+    TLOG_WARN(kTarget, "Refused navigation of window {} to {}{}", label_, target.toString().toStdString(),
               is_main_frame ? "" : " (sub-frame)");
     return false;
 }

@@ -20,6 +20,12 @@ public:
     // How many navigations were refused so far.
     int refused_navigations() const { return refused_.load(); }
 
+Q_SIGNALS:
+    // The main frame is about to get a new document (a load or reload of an
+    // accepted address). Refused navigations and moves inside the document
+    // keep the document, and do not signal.
+    void documentReplacing();
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;

@@ -45,7 +45,11 @@ constexpr const char* kBootstrap = R"js(
     value: Object.freeze({
       label: %LABEL%,
       connect: function () {
-        if (!opened) opened = new Promise(function (resolve, reject) { open(resolve, reject, 0); });
+        if (!opened) {
+          opened = new Promise(function (resolve, reject) { open(resolve, reject, 0); });
+          // A channel that was late once may be there on the next call.
+          opened.catch(function () { opened = null; });
+        }
         return opened;
       },
     }),
@@ -157,7 +161,9 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
         page_);
     channel->registerObject(QStringLiteral("trelvo_transport"), transport_);
     page_->setWebChannel(channel);
-    QObject::connect(page_, &QWebEnginePage::loadStarted, page_, [weak, this] {
+    // Listeners and pending answers belong to one document; the engine's load
+    // signals also come for navigations that are refused, so they cannot say.
+    QObject::connect(page_, &WebPage::documentReplacing, page_, [weak, this] {
         auto self = weak.lock();
         auto rt = runtime_.lock();
         ++generation_;
