@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agent/v1/agent.pb.h"
+#include "event/objects/debug_text.hpp"
 
 namespace trelvo::connection {
 
@@ -23,7 +24,6 @@ std::string debug(const agent::v1::HealthCheckResponse& response);
 std::string notification_type_name(int value);
 std::string notification_status_name(int value);
 
-// A text in double quotes with quotes, backslashes and control characters escaped.
-std::string debug_quoted(std::string_view text);
+using event::objects::debug_quoted;
 
 }  // namespace trelvo::connection

@@ -1,51 +1,16 @@
 // Debug forms for log lines, in the `Type { field: value, ... }` layout:
 // texts quoted and escaped, optionals as None / Some(..), enums by name.
 
-#include <unicode/utf8.h>
-
 #include <fmt/format.h>
 
+#include "event/objects/debug_text.hpp"
 #include "event/objects/notification.hpp"
 
 namespace trelvo::event::objects {
 
 namespace {
 
-void append_escaped_char(std::string& out, UChar32 c) {
-    switch (c) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
-        case '\0': out += "\\0"; return;
-        default: break;
-    }
-    // C0 and C1 controls and DEL would garble a log line; show them by number.
-    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
-        out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        return;
-    }
-    char buffer[U8_MAX_LENGTH];
-    std::int32_t length = 0;
-    U8_APPEND_UNSAFE(buffer, length, c);
-    out.append(buffer, static_cast<std::size_t>(length));
-}
-
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        append_escaped_char(out, c < 0 ? 0xFFFD : c);  // invalid bytes as U+FFFD
-    }
-    out += '"';
-    return out;
-}
-
-std::string value(const std::string& text) { return quoted(text); }
+std::string value(const std::string& text) { return debug_quoted(text); }
 std::string value(std::int64_t number) { return std::to_string(number); }
 std::string value(bool flag) { return flag ? "true" : "false"; }
 
