@@ -102,6 +102,11 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
         }
         int ready = poll(fds.data(), fds.size(), wait_ms);
         if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) {
+            // Cannot watch the pipes any more; end the child rather than hang.
+            kill(pid, SIGKILL);
+            break;
+        }
         if (ready == 0) {
             result.timed_out = true;
             kill(pid, SIGKILL);
@@ -112,7 +117,21 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
     }
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // A child may close its output and go on running: the time limit holds here too.
+    while (deadline && !result.timed_out) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) break;
+        if (std::chrono::steady_clock::now() >= *deadline) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        usleep(10'000);
+    }
+    if (!deadline || result.timed_out) {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -48,3 +48,12 @@ TEST(RunProcess, TimeoutKillsTheChild) {
     EXPECT_TRUE(r->timed_out);
     EXPECT_FALSE(r->exit_code.has_value());
 }
+
+TEST(RunProcess, TimeoutHoldsForAChildThatClosedItsOutput) {
+    ProcessOptions options;
+    options.timeout = std::chrono::milliseconds(300);
+    auto r = run_process("sh", {"-c", "exec >&- 2>&-; sleep 30"}, options);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_FALSE(r->exit_code.has_value());
+}
