@@ -26,23 +26,55 @@ constexpr const char* kVisibleKey = "NSStatusItem Visible FocusModes";
 
 using platform::Plist;
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::system_category().message(errno));
+// Far above any real preferences file; a bound on what a hostile or broken
+// file (a device, a huge file) can make us read.
+constexpr off_t kMaxFileSize = 1024 * 1024;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+Result<void> check_regular(const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) return fail("it is a folder");
+    if (!S_ISREG(status.st_mode)) return fail("it is not a regular file");
+    if (status.st_size > kMaxFileSize)
+        return fail(fmt::format("the file holds {} bytes, more than the limit of {}", status.st_size, kMaxFileSize));
+    return {};
+}
+
+// Regular files only, opened without blocking (a FIFO or device at the path
+// must not hold the caller up), and never more than the size limit.
+Result<std::string> read_whole_file(const std::filesystem::path& path, const struct stat& status) {
+    if (auto ok = check_regular(status); !ok) return std::unexpected(ok.error());
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) return fail(std::system_category().message(errno));
+    // The path may have been replaced since it was looked at.
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0) return fail(std::system_category().message(errno));
+    if (auto ok = check_regular(opened); !ok) return std::unexpected(ok.error());
+
     std::string bytes;
     char buffer[16384];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            return fail(std::system_category().message(error));
-        }
+        if (got < 0) return fail(std::system_category().message(errno));
         if (got == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(got));
+        // A file that grows while it is read.
+        if (bytes.size() > static_cast<std::size_t>(kMaxFileSize))
+            return fail(fmt::format("the file holds more than the limit of {} bytes", kMaxFileSize));
     }
-    ::close(fd);
     return bytes;
 }
 
@@ -92,7 +124,7 @@ Result<bool> is_in_dnd_mode(const std::optional<std::filesystem::path>& home) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return fail(fmt::format("Control Center plist file not found at {}", path.string()));
-    auto bytes = read_whole_file(path);
+    auto bytes = read_whole_file(path, status);
     if (!bytes) return fail(fmt::format("Failed to read plist file at {}", path.string()), bytes.error());
     return focus_mode_from_plist(*bytes);
 }

@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace trelvo::helpers::theme_detection {
 namespace {
 
 constexpr const char* kTarget = "trelvo_lib::helpers::theme_detection";
+
+// The query runs on the event loop's thread: a tool that hangs may hold the
+// window and every page call up for this long, no longer.
+constexpr std::chrono::seconds kDefaultsTimeout{3};
 
 // Each invalid sequence (its maximal ill-formed part) becomes one U+FFFD, so
 // whatever the tool prints can be logged.
@@ -42,9 +47,16 @@ std::string_view trim(std::string_view text) {
 }  // namespace
 
 bool is_dark_themed() {
-    auto result = platform::run_process("defaults", {"read", "-g", "AppleInterfaceStyle"});
+    platform::ProcessOptions options;
+    options.timeout = kDefaultsTimeout;
+    auto result = platform::run_process("defaults", {"read", "-g", "AppleInterfaceStyle"}, options);
     if (!result) {
         TLOG_ERROR(kTarget, "Failed to execute defaults command: {}", result.error().display());
+        return false;
+    }
+    if (result->timed_out) {
+        TLOG_ERROR(kTarget, "Failed to execute defaults command: no answer within {} s, the command was ended",
+                   kDefaultsTimeout.count());
         return false;
     }
     // Light appearance: the setting is absent and the tool says so with a failure status.

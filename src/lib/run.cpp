@@ -10,6 +10,8 @@
 #include "lib/fatal.hpp"
 #include "lib/handshake.hpp"
 #include "lib/large_stack_thread.hpp"
+#include "lib/protobuf_messages.hpp"
+#include "lib/toolkit_messages.hpp"
 #include "log/log.hpp"
 #include "log/setup.hpp"
 
@@ -42,6 +44,10 @@ void run() {
     if (auto logging = log::setup_logging(); !logging) {
         fatal("Failed to initialize logging: " + logging.error().display());
     }
+    // Standard error is kept for fatal start-up messages: the libraries'
+    // diagnostics go into the log from here on.
+    route_toolkit_messages();
+    route_protobuf_messages();
     TLOG_INFO(kTarget, "Logging initialized");
     TLOG_INFO(kTarget, "Starting pelvoke-ui, version: 2.6.5");
 

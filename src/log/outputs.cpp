@@ -53,7 +53,7 @@ Result<std::unique_ptr<Registry>> build_registry(const OutputSettings& settings)
     const auto folder = log_folder(*settings.home);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(fmt::format("cannot create log folder {}: {}", folder.string(), ec.message()));
 
     auto file = UtcDailyFileSink::open(folder, prefix, max_log_files, settings.clock);
     if (!file) return std::unexpected(file.error());

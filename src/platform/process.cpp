@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 extern char** environ;
@@ -61,19 +62,86 @@ void drain(int& fd, std::string& into) {
     }
 }
 
-}  // namespace
+using Clock = std::chrono::steady_clock;
 
-Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
-                                  const ProcessOptions& options) {
-    Pipe out_pipe, err_pipe;
-    if (pipe2(out_pipe.fds, O_CLOEXEC) != 0 || pipe2(err_pipe.fds, O_CLOEXEC) != 0)
-        return fail(std::string("cannot create a pipe: ") + std::strerror(errno));
+// Ends the child and everything it started: it leads a process group of its own.
+void end_child(pid_t pid) { kill(-pid, SIGKILL); }
 
+int milliseconds_left(const std::optional<Clock::time_point>& deadline) {
+    if (!deadline) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+// Reads both pipes until the child closes them, the deadline passes or
+// `stop_when` holds; in the last two cases the child is ended.
+void collect_output(pid_t pid, Pipe& out_pipe, Pipe& err_pipe, const ProcessOptions& options,
+                    const std::optional<Clock::time_point>& deadline, ProcessOutput& result) {
+    while (out_pipe.read_end() >= 0 || err_pipe.read_end() >= 0) {
+        std::array<pollfd, 2> fds{pollfd{out_pipe.read_end(), POLLIN, 0}, pollfd{err_pipe.read_end(), POLLIN, 0}};
+        int ready = poll(fds.data(), fds.size(), milliseconds_left(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) {
+            // Cannot watch the pipes any more; end the child rather than hang.
+            end_child(pid);
+            return;
+        }
+        if (ready == 0) {
+            result.timed_out = true;
+            end_child(pid);
+            return;
+        }
+        if (fds[0].revents) drain(out_pipe.read_end(), result.out);
+        if (fds[1].revents) drain(err_pipe.read_end(), result.err);
+        if (options.stop_when && options.stop_when(result)) {
+            result.stopped = true;
+            end_child(pid);
+            return;
+        }
+    }
+}
+
+// The child's wait status. A child may close its output and go on running, so
+// the deadline holds here too; once the child has been ended, waits for as
+// long as it takes.
+Result<int> reap(pid_t pid, const std::optional<Clock::time_point>& deadline, ProcessOutput& result) {
+    int status = 0;
+    const auto limit = deadline.value_or(Clock::time_point::max());
+    for (;;) {
+        const bool bounded = deadline && !result.timed_out && !result.stopped;
+        const pid_t done = waitpid(pid, &status, bounded ? WNOHANG : 0);
+        if (done == pid) return status;
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return fail(std::strerror(errno));
+        if (Clock::now() >= limit) {
+            result.timed_out = true;
+            end_child(pid);
+            continue;
+        }
+        usleep(10'000);
+    }
+}
+
+Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args, const ProcessOptions& options,
+                    Pipe& out_pipe, Pipe& err_pipe) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe.write_end(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_pipe.write_end(), STDERR_FILENO);
+
+    // The program ignores SIGPIPE; the child gets the default back, and an
+    // empty signal mask, whichever thread starts it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, mask;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&mask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argv_texts{program};
     argv_texts.insert(argv_texts.end(), args.begin(), args.end());
@@ -82,9 +150,23 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
     auto envp = c_strings(env_texts);
 
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) return fail(std::string(std::strerror(rc)) + " (" + program + ")");
+    return pid;
+}
+
+}  // namespace
+
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
+                                  const ProcessOptions& options) {
+    Pipe out_pipe, err_pipe;
+    if (pipe2(out_pipe.fds, O_CLOEXEC) != 0 || pipe2(err_pipe.fds, O_CLOEXEC) != 0)
+        return fail(std::string("cannot create a pipe: ") + std::strerror(errno));
+
+    auto pid = spawn(program, args, options, out_pipe, err_pipe);
+    if (!pid) return std::unexpected(pid.error());
 
     close(out_pipe.write_end());
     out_pipe.write_end() = -1;
@@ -92,49 +174,13 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
     err_pipe.write_end() = -1;
 
     ProcessOutput result;
-    auto deadline = options.timeout ? std::optional(std::chrono::steady_clock::now() + *options.timeout) : std::nullopt;
-    while (out_pipe.read_end() >= 0 || err_pipe.read_end() >= 0) {
-        std::array<pollfd, 2> fds{pollfd{out_pipe.read_end(), POLLIN, 0}, pollfd{err_pipe.read_end(), POLLIN, 0}};
-        int wait_ms = -1;
-        if (deadline) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-            wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
-        }
-        int ready = poll(fds.data(), fds.size(), wait_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) {
-            // Cannot watch the pipes any more; end the child rather than hang.
-            kill(pid, SIGKILL);
-            break;
-        }
-        if (ready == 0) {
-            result.timed_out = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        if (fds[0].revents) drain(out_pipe.read_end(), result.out);
-        if (fds[1].revents) drain(err_pipe.read_end(), result.err);
-    }
-
-    int status = 0;
-    // A child may close its output and go on running: the time limit holds here too.
-    while (deadline && !result.timed_out) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() >= *deadline) {
-            result.timed_out = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        usleep(10'000);
-    }
-    if (!deadline || result.timed_out) {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    const auto deadline = options.timeout ? std::optional(Clock::now() + *options.timeout) : std::nullopt;
+    collect_output(*pid, out_pipe, err_pipe, options, deadline, result);
+    auto status = reap(*pid, deadline, result);
+    // Without the status the outcome is unknown; never report it as success.
+    if (!status) return fail("cannot wait for " + program + ": " + status.error().message);
+    if (WIFEXITED(*status)) result.exit_code = WEXITSTATUS(*status);
+    if (WIFSIGNALED(*status)) result.signal = WTERMSIG(*status);
     return result;
 }
 

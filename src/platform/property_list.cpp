@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/property_list_limits.hpp"
+
 namespace trelvo::platform {
 namespace {
 
@@ -35,11 +37,8 @@ public:
     }
 
 private:
-    // Deep enough for any real file; bounds the recursion on hostile input.
-    static constexpr int kMaxDepth = 256;
-
-    Result<Plist> parse_value(int depth) {
-        if (depth > kMaxDepth) return fail_here("property list nested too deeply");
+    Result<Plist> parse_value(std::size_t depth) {
+        if (depth >= kMaxPlistDepth) return fail_here("property list nested too deeply");
         if (at_end()) return fail_here("unexpected end of the property list");
         const char c = peek();
         if (c == '{') return parse_dict(depth);
@@ -50,7 +49,7 @@ private:
         return Plist(plist_new_string(text->c_str()));
     }
 
-    Result<Plist> parse_dict(int depth) {
+    Result<Plist> parse_dict(std::size_t depth) {
         ++pos_;  // '{'
         Plist dict(plist_new_dict());
         for (;;) {
@@ -70,7 +69,7 @@ private:
         return dict;
     }
 
-    Result<Plist> parse_array(int depth) {
+    Result<Plist> parse_array(std::size_t depth) {
         ++pos_;  // '('
         Plist array(plist_new_array());
         for (;;) {
@@ -345,6 +344,7 @@ Result<Plist> parse_property_list(std::string_view bytes) {
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return fail("property list too large");
     plist_t root = nullptr;
     if (bytes.starts_with("bplist")) {
+        if (auto ok = check_binary_nesting(bytes); !ok) return std::unexpected(ok.error());
         plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
         if (!root) return fail("invalid binary property list");
         return Plist(root);
@@ -352,6 +352,7 @@ Result<Plist> parse_property_list(std::string_view bytes) {
     const std::string_view text = without_bom(bytes);
     const std::string_view start = after_leading_space(text);
     if (starts_with_any(start, {"<?xml", "<!DOCTYPE", "<plist"})) {
+        if (auto ok = check_xml_nesting(start); !ok) return std::unexpected(ok.error());
         plist_from_xml(start.data(), static_cast<std::uint32_t>(start.size()), &root);
         if (!root) return fail("invalid XML property list");
         return Plist(root);

@@ -78,7 +78,21 @@ TEST_F(OutputsTest, FailsInOrderWithReadableTexts) {
              std::ofstream(home / "file") << "x";
              s.home = home / "file";
          },
-         "Not a directory", false},
+         "cannot create log folder " + (home / "file" / "Library" / "Logs" / "com.brevint.trelvo").string() +
+             ": Not a directory",
+         false},
+        {"file in the way of the folder",
+         [this](OutputSettings&) {
+             fs::create_directories(home / "Library" / "Logs");
+             std::ofstream(folder()) << "x";
+         },
+         "cannot create log folder " + folder().string() + ": Not a directory", false},
+        {"today's file not creatable",
+         [this](OutputSettings&) {
+             fs::remove_all(home / "Library");
+             fs::create_directories(folder() / "pelvoke-ui_admin.log.2025-03-05");
+         },
+         "cannot open log file " + (folder() / "pelvoke-ui_admin.log.2025-03-05").string() + ": Is a directory", true},
     };
     for (const auto& c : cases) {
         auto s = settings();
@@ -86,7 +100,7 @@ TEST_F(OutputsTest, FailsInOrderWithReadableTexts) {
         auto registry = build_registry(s);
         ASSERT_FALSE(registry) << c.name;
         EXPECT_EQ(registry.error().message, c.message) << c.name;
-        EXPECT_EQ(fs::exists(folder()), c.folder_made) << c.name;
+        EXPECT_EQ(fs::is_directory(folder()), c.folder_made) << c.name;
     }
 }
 

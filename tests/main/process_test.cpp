@@ -1,7 +1,16 @@
 // The child-process runner: output captured, a chatty child never blocks,
-// failures to start reported, time-outs enforced.
+// failures to start or to wait reported, time-outs enforced on the whole
+// process group.
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "platform/process.hpp"
 
@@ -56,4 +65,68 @@ TEST(RunProcess, TimeoutHoldsForAChildThatClosedItsOutput) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->timed_out);
     EXPECT_FALSE(r->exit_code.has_value());
+}
+
+// A status that cannot be learnt is a failure, never exit status 0: with
+// SIGCHLD ignored the system reaps the child itself and waitpid fails.
+TEST(RunProcess, FailedWaitIsAnError) {
+    struct sigaction ignore {}, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &saved);
+    auto r = run_process("true", {});
+    sigaction(SIGCHLD, &saved, nullptr);
+    ASSERT_FALSE(r) << "reported exit code " << r->exit_code.value_or(-1);
+    EXPECT_EQ(r.error().message, "cannot wait for true: No child processes");
+}
+
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return !stat || close == std::string::npos || text.substr(close + 2, 1) == "Z";
+}
+
+bool gone_within(pid_t pid, std::chrono::seconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!process_gone(pid)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A wrapper script that hangs in a program it started: ending the script
+// alone would leave that program running.
+TEST(RunProcess, EndingTheChildEndsWhatItStarted) {
+    struct Case {
+        const char* name;
+        ProcessOptions options;
+    };
+    ProcessOptions by_time;
+    by_time.timeout = std::chrono::milliseconds(300);
+    ProcessOptions by_output;
+    by_output.timeout = std::chrono::seconds(20);
+    by_output.stop_when = [](const trelvo::platform::ProcessOutput& o) { return o.out.find('\n') != std::string::npos; };
+    for (const auto& c : {Case{"time-out", by_time}, Case{"stop_when", by_output}}) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        auto r = run_process("sh", {"-c", "sleep 30 & echo $!; wait"}, c.options);
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(r->timed_out, c.options.stop_when == nullptr);
+        EXPECT_EQ(r->stopped, c.options.stop_when != nullptr);
+        EXPECT_FALSE(r->exit_code.has_value());
+        const pid_t grandchild = std::stoi(r->out);
+        EXPECT_TRUE(gone_within(grandchild, std::chrono::seconds(5)));
+    }
+}
+
+// The program ignores SIGPIPE; its children must not inherit that.
+TEST(RunProcess, ChildGetsTheDefaultBrokenPipeAction) {
+    auto saved = std::signal(SIGPIPE, SIG_IGN);
+    auto r = run_process("sh", {"-c", "yes | head -c 1 >/dev/null"});
+    std::signal(SIGPIPE, saved);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->err, "");
+    EXPECT_TRUE(r->success());
 }

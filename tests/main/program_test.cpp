@@ -1,5 +1,5 @@
-// The program as a user starts it: the version switch by first argument, and
-// the fatal start-up path when logging cannot be set up.
+// The program as a user starts it: the version switch by first argument, the
+// fatal start-up paths, and a start with broken or closed outputs.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_agent.hpp"
 #include "platform/process.hpp"
 
 namespace fs = std::filesystem;
@@ -115,5 +116,117 @@ TEST_F(ProgramTest, NormalStartUpLogsToStandardOutputAndTheDailyFile) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Starting pelvoke-ui, version: 2.6.5"), std::string::npos);
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Faults of the surroundings at start-up. A shell starts the program with the
+// output arranged as the case says, waits (bounded) until the daily file shows
+// the page is ready or the program has ended, and reports which. Standard
+// error goes to a file of its own: it must hold nothing but a fatal message.
+
+namespace {
+
+constexpr const char* kStartScript = R"(
+prog=$0; mode=$1; ready=$2; home=$HOME
+logs="$home/Library/Logs/com.brevint.trelvo"
+case "$mode" in
+  pipe)   "$prog" >"$home/stdout" 2>"$home/stderr" & ;;
+  broken) "$prog" > >(head -c 10 >/dev/null) 2>"$home/stderr" & ;;
+  closed) "$prog" >&- 2>"$home/stderr" & ;;
+esac
+pid=$!
+for _ in $(seq 1800); do
+  grep -qsF "$ready" "$logs"/pelvoke-ui_* && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+if kill -0 "$pid" 2>/dev/null; then echo "[alive]"; else wait "$pid"; echo "[ended $?]"; fi
+kill -KILL 0
+)";
+
+constexpr const char* kFrontendReady = "Frontend ready, starting all forwarding";
+
+struct StartCase {
+    const char* name;
+    const char* mode;  // how standard output is given: pipe, broken, closed
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    bool fatal;             // ends with status 101 before the event loop
+    const char* reason;     // part of the fatal message: the toolkit's reason
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class StartUpFaults : public ProgramTest, public ::testing::WithParamInterface<StartCase> {
+protected:
+    std::string read(const fs::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    std::string log_file() const {
+        const auto folder = home_ / "Library" / "Logs" / "com.brevint.trelvo";
+        if (!fs::is_directory(folder)) return {};
+        for (const auto& entry : fs::directory_iterator(folder)) return read(entry.path());
+        return {};
+    }
+
+    static std::size_t count(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_P(StartUpFaults, ReachTheUserAsTheyShould) {
+    const auto& c = GetParam();
+    trelvo::testing::FakeAgent agent((home_ / "agent.sock").string());
+    ASSERT_TRUE(agent.start());
+
+    ProcessOptions options;
+    options.env = {{"HOME", home_.string()},          {"SPDLOG_LEVEL", std::nullopt},
+                   {"NO_COLOR", std::nullopt},          {"BV_DEMO_MODE_ENABLED", std::nullopt},
+                   {"QT_QPA_PLATFORM", "offscreen"},    {"TRELVO_SOCKET", (home_ / "agent.sock").string()}};
+    options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+    options.timeout = std::chrono::seconds(120);
+    auto r = trelvo::platform::run_process("bash", {"-c", kStartScript, TRELVO_BINARY, c.mode, kFrontendReady},
+                                           options);
+    agent.stop();
+    ASSERT_TRUE(r) << r.error().message;
+    ASSERT_FALSE(r->timed_out);
+    const std::string err = read(home_ / "stderr");
+    const std::string log = log_file();
+
+    if (c.fatal) {
+        EXPECT_EQ(r->out, "[ended 101]\n") << err;
+        EXPECT_TRUE(err.starts_with("Error while running the app: ")) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(count(err, "Error while running the app: "), 1u) << err;
+        return;
+    }
+    EXPECT_EQ(r->out, "[alive]\n") << "stderr: " << err << "\nlog: " << log;
+    EXPECT_EQ(err, "") << "standard error is for fatal messages only";
+    EXPECT_EQ(count(log, "Logging initialized"), 1u) << "each record once in the daily file";
+    EXPECT_EQ(log.find("\x1b["), std::string::npos) << "colour codes in the daily file";
+    EXPECT_NE(log.find(kFrontendReady), std::string::npos);
+    if (std::string_view(c.mode) == "pipe") {
+        const std::string out = read(home_ / "stdout");
+        EXPECT_NE(out.find(kFrontendReady), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpFaults,
+    ::testing::Values(
+        StartCase{"normal_start", "pipe", {}, false, ""},
+        StartCase{"standard_output_broken", "broken", {}, false, ""},
+        StartCase{"standard_output_closed", "closed", {}, false, ""},
+        StartCase{"no_display",
+                  "pipe",
+                  {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+                  true,
+                  "could not connect to display"},
+        StartCase{"unknown_display_platform", "pipe", {{"QT_QPA_PLATFORM", "bogus"}}, true, "bogus"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

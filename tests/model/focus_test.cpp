@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +17,7 @@
 
 #include "helpers/focus.hpp"
 #include "log/capture.hpp"
+#include "platform/property_list.hpp"
 
 namespace trelvo::helpers::focus {
 namespace {
@@ -169,6 +178,177 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempHome& h) { h.write(read_fixture("visible_true.xml.plist").substr(0, 200)); }, kErrParse,
                  false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Hostile or broken files at the path: each is refused as unreadable or
+// unparsable, so the caller falls back to focus mode off; none crashes, hangs
+// or reads without end. Large inputs are made here, not kept as files.
+
+constexpr const char* kXmlHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n";
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out.append(piece);
+    return out;
+}
+
+std::string deep_xml(std::size_t depth) {
+    return kXmlHead + repeat("<array>", depth) + repeat("</array>", depth) + "\n</plist>\n";
+}
+
+// A binary property list whose objects are all arrays; object i holds the
+// references in children[i], object 0 is the root.
+std::string binary_arrays(const std::vector<std::vector<std::uint32_t>>& children) {
+    constexpr std::size_t kRefSize = 4;
+    constexpr std::size_t kOffsetSize = 4;
+    const auto put = [](std::string& out, std::uint64_t value, std::size_t size) {
+        for (std::size_t i = size; i-- > 0;) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    std::string out = "bplist00";
+    std::vector<std::uint64_t> offsets;
+    for (const auto& refs : children) {
+        offsets.push_back(out.size());
+        if (refs.size() < 15) {
+            out += static_cast<char>(0xA0 | refs.size());
+        } else {
+            out += static_cast<char>(0xAF);
+            out += static_cast<char>(0x12);  // a four-byte integer holds the count
+            put(out, refs.size(), 4);
+        }
+        for (auto ref : refs) put(out, ref, kRefSize);
+    }
+    const std::uint64_t table = out.size();
+    for (auto offset : offsets) put(out, offset, kOffsetSize);
+    out += std::string(6, '\0');
+    out += static_cast<char>(kOffsetSize);
+    out += static_cast<char>(kRefSize);
+    put(out, children.size(), 8);
+    put(out, 0, 8);
+    put(out, table, 8);
+    return out;
+}
+
+// Each array holds the next; the last is empty.
+std::string deep_binary(std::uint32_t depth) {
+    std::vector<std::vector<std::uint32_t>> children(depth);
+    for (std::uint32_t i = 0; i + 1 < depth; ++i) children[i] = {i + 1};
+    return binary_arrays(children);
+}
+
+// Each array holds the next twice: 60 objects that libplist would copy into
+// 2^60 values.
+std::string shared_binary(std::uint32_t levels) {
+    std::vector<std::vector<std::uint32_t>> children(levels);
+    for (std::uint32_t i = 0; i + 1 < levels; ++i) children[i] = {i + 1, i + 1};
+    return binary_arrays(children);
+}
+
+struct HostileCase {
+    const char* name;
+    std::function<void(const TempHome&)> prepare;
+    const char* message;  // kErrParse, or "Failed to read plist file at" followed by the path
+    const char* cause;    // part of the first cause
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+// Runs the check on a thread of its own so a hang fails the test instead of blocking it.
+std::optional<Result<bool>> dnd_within(const fs::path& home, std::chrono::seconds bound) {
+    auto answer = std::make_shared<std::promise<Result<bool>>>();
+    auto future = answer->get_future();
+    std::thread([answer, home] { answer->set_value(is_in_dnd_mode(home)); }).detach();
+    if (future.wait_for(bound) != std::future_status::ready) return std::nullopt;
+    return future.get();
+}
+
+class FocusHostileFiles : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(FocusHostileFiles, AreRefusedWithACause) {
+    const auto& c = GetParam();
+    TempHome home;
+    c.prepare(home);
+
+    const auto result = dnd_within(home.root(), std::chrono::seconds(20));
+
+    ASSERT_TRUE(result.has_value()) << "no answer within the bound";
+    ASSERT_FALSE(result->has_value());
+    const std::string read_error = "Failed to read plist file at";
+    const std::string expected =
+        c.message == read_error ? read_error + " " + home.preferences().string() : std::string(c.message);
+    EXPECT_EQ(result->error().message, expected);
+    ASSERT_FALSE(result->error().causes.empty());
+    EXPECT_NE(result->error().causes.front().find(c.cause), std::string::npos) << result->error().debug();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FocusHostileFiles,
+    testing::Values(
+        HostileCase{"fifo", [](const TempHome& h) { ASSERT_EQ(::mkfifo(h.preferences().c_str(), 0600), 0); },
+                    "Failed to read plist file at", "not a regular file"},
+        HostileCase{"link_to_dev_zero", [](const TempHome& h) { fs::create_symlink("/dev/zero", h.preferences()); },
+                    "Failed to read plist file at", "not a regular file"},
+        HostileCase{"over_the_size_limit",
+                    [](const TempHome& h) {
+                        const std::string body = read_fixture("visible_true.xml.plist");
+                        h.write(body + std::string(1024 * 1024 + 1 - body.size(), '\n'));
+                    },
+                    "Failed to read plist file at", "more than the limit of 1048576"},
+        HostileCase{"folder", [](const TempHome& h) { fs::create_directory(h.preferences()); },
+                    "Failed to read plist file at", "folder"},
+        HostileCase{"deep_xml", [](const TempHome& h) { h.write(deep_xml(65'000)); }, kErrParse,
+                    "nested deeper than 256 levels"},
+        HostileCase{"deep_xml_never_closed",
+                    [](const TempHome& h) { h.write(kXmlHead + repeat("<dict><key>k</key>", 50'000)); }, kErrParse,
+                    "nested deeper than 256 levels"},
+        HostileCase{"deep_binary", [](const TempHome& h) { h.write(deep_binary(110'000)); }, kErrParse,
+                    "nested deeper than 256 levels"},
+        HostileCase{"binary_sharing_one_value_everywhere", [](const TempHome& h) { h.write(shared_binary(60)); },
+                    kErrParse, "expands to more than"},
+        HostileCase{"binary_array_holding_itself", [](const TempHome& h) { h.write(binary_arrays({{1}, {0}})); },
+                    kErrParse, "refers to itself"},
+        HostileCase{"binary_reference_past_the_end", [](const TempHome& h) { h.write(binary_arrays({{7}})); },
+                    kErrParse, "reference out of range"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The limits leave room for real files: the same generators, within bounds,
+// parse (to an array, which is not the dictionary wanted).
+TEST(FocusLimits, FilesWithinTheLimitsAreRead) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::string body = read_fixture("visible_true.xml.plist");
+    const Case cases[] = {
+        {"deep_xml_at_the_limit", deep_xml(255)},
+        {"deep_binary_at_the_limit", deep_binary(256)},
+        {"binary_sharing_within_the_limit", shared_binary(16)},
+        {"binary_array_of_many", binary_arrays({std::vector<std::uint32_t>(100, 1), {}})},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        home.write(c.bytes);
+        const auto result = is_in_dnd_mode(home.root());
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error().message, "Expected a dictionary in the plist") << c.name << ": "
+                                                                                  << result.error().debug();
+    }
+    TempHome home;
+    home.write(body + std::string(1024 * 1024 - body.size(), '\n'));
+    EXPECT_EQ(is_in_dnd_mode(home.root()), Result<bool>(true)) << "a file of exactly the limit";
+}
+
+// Beyond the size limit too, so the reader's own check is what stands
+// between such bytes and libplist: the depths that overflowed its stack.
+TEST(FocusLimits, TheReaderRefusesDepthsThatOverflowTheLibrary) {
+    for (const auto& bytes : {deep_xml(200'000), deep_binary(500'000)}) {
+        const auto result = platform::parse_property_list(bytes);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message, "property list nested deeper than 256 levels");
+    }
+}
 
 TEST(FocusHome, NoHomeFolderIsAnError) {
     const auto result = is_in_dnd_mode(std::nullopt);

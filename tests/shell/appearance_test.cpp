@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,7 +54,10 @@ protected:
 
 TEST_P(Appearance, AnswersFromTheDefaultsTool) {
     Capture capture;
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(is_dark_themed(), GetParam().dark);
+    // The answer blocks the event loop: a hanging tool is cut off after a few seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     auto errors = capture.messages(Level::Error);
     if (GetParam().error_logged == nullptr) {
         EXPECT_TRUE(errors.empty()) << errors.front();
@@ -77,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "Unexpected AppleInterfaceStyle value: Da\xEF\xBF\xBDrk"},
         FakeDefaults{"killed_by_signal", "kill -9 $$", false, nullptr},
         FakeDefaults{"chatty_standard_error", "head -c 2000000 /dev/zero >&2; echo Dark", true, nullptr},
-        FakeDefaults{"missing_tool", nullptr, false, "Failed to execute defaults command: "}),
+        FakeDefaults{"missing_tool", nullptr, false, "Failed to execute defaults command: "},
+        FakeDefaults{"hangs", "sleep 30", false,
+                     "Failed to execute defaults command: no answer within 3 s, the command was ended"},
+        FakeDefaults{"closes_output_then_hangs", "exec >&- 2>&-; sleep 30", false,
+                     "Failed to execute defaults command: no answer within 3 s, the command was ended"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrayIconPath, NamesTheCustomLogoOfEachVariantWhetherOrNotItExists) {

@@ -1,0 +1,32 @@
+#include "lib/protobuf_messages.hpp"
+
+#include <google/protobuf/stubs/logging.h>
+
+#include <string>
+
+#include "log/log.hpp"
+
+namespace trelvo {
+namespace {
+
+constexpr const char* kTarget = "protobuf";
+
+log::Level level_of(google::protobuf::LogLevel level) {
+    switch (level) {
+        case google::protobuf::LOGLEVEL_INFO: return log::Level::Info;
+        case google::protobuf::LOGLEVEL_WARNING: return log::Level::Warn;
+        default: return log::Level::Error;  // a fatal one ends the program after this returns
+    }
+}
+
+void handle(google::protobuf::LogLevel level, const char* file, int line, const std::string& message) {
+    const log::Level ours = level_of(level);
+    if (!log::enabled(ours, kTarget)) return;
+    log::write(ours, kTarget, file ? file : "", line, message);
+}
+
+}  // namespace
+
+void route_protobuf_messages() { google::protobuf::SetLogHandler(handle); }
+
+}  // namespace trelvo

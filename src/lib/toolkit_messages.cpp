@@ -1,0 +1,93 @@
+#include "lib/toolkit_messages.hpp"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "lib/fatal.hpp"
+#include "log/log.hpp"
+
+namespace trelvo {
+namespace {
+
+constexpr const char* kTarget = "qt";
+
+log::Level level_of(QtMsgType type) {
+    switch (type) {
+        case QtDebugMsg: return log::Level::Debug;
+        case QtInfoMsg: return log::Level::Info;
+        case QtWarningMsg: return log::Level::Warn;
+        default: return log::Level::Error;
+    }
+}
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n";
+    const auto begin = text.find_first_not_of(kSpace);
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
+}
+
+// "category: text"; the catch-all category "default" is left out.
+std::string message_text(std::string_view category, const QString& text) {
+    const std::string body = text.toStdString();
+    std::string out;
+    if (!category.empty() && category != "default") {
+        out.append(category);
+        out.append(": ");
+    }
+    out.append(trim(body));
+    return out;
+}
+
+// The display platform's last warning ("qt.qpa.xcb: could not connect to
+// display"): the fatal message that follows says only that no platform started.
+class PlatformComplaint {
+public:
+    void remember(std::string_view category, const std::string& message) {
+        if (!category.starts_with("qt.qpa")) return;
+        std::lock_guard lock(mutex_);
+        last_ = message;
+    }
+    std::string last() const {
+        std::lock_guard lock(mutex_);
+        return last_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string last_;
+};
+
+PlatformComplaint& platform_complaint() {
+    static auto* complaint = new PlatformComplaint;  // never destroyed: messages may come at exit
+    return *complaint;
+}
+
+[[noreturn]] void fatal_message(const std::string& message) {
+    std::string text = "Error while running the app: " + message;
+    if (const std::string complaint = platform_complaint().last();
+        !complaint.empty() && message.find(complaint) == std::string::npos)
+        text += " (" + complaint + ")";
+    fatal(text);
+}
+
+void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::string_view category = context.category ? context.category : "";
+    const std::string message = message_text(category, text);
+    if (type == QtFatalMsg) fatal_message(message);
+    if (type == QtWarningMsg) platform_complaint().remember(category, message);
+    const log::Level level = level_of(type);
+    if (!log::enabled(level, kTarget)) return;
+    const char* file = context.file && *context.file ? context.file : "unknown";
+    log::write(level, kTarget, file, context.line, message);
+}
+
+}  // namespace
+
+void route_toolkit_messages() { qInstallMessageHandler(handle); }
+
+}  // namespace trelvo
