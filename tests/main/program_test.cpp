@@ -186,7 +186,8 @@ TEST_P(StartUpFaults, ReachTheUserAsTheyShould) {
     ProcessOptions options;
     options.env = {{"HOME", home_.string()},          {"SPDLOG_LEVEL", std::nullopt},
                    {"NO_COLOR", std::nullopt},          {"BV_DEMO_MODE_ENABLED", std::nullopt},
-                   {"QT_QPA_PLATFORM", "offscreen"},    {"TRELVO_SOCKET", (home_ / "agent.sock").string()}};
+                   {"QT_QPA_PLATFORM", "offscreen"},    {"TRELVO_SOCKET", (home_ / "agent.sock").string()},
+                   {"XDG_RUNTIME_DIR", std::nullopt}};  // so the toolkit has a warning to give
     options.env.insert(options.env.end(), c.env.begin(), c.env.end());
     options.timeout = std::chrono::seconds(120);
     auto r = trelvo::platform::run_process("bash", {"-c", kStartScript, TRELVO_BINARY, c.mode, kFrontendReady},
@@ -209,6 +210,8 @@ TEST_P(StartUpFaults, ReachTheUserAsTheyShould) {
     EXPECT_EQ(count(log, "Logging initialized"), 1u) << "each record once in the daily file";
     EXPECT_EQ(log.find("\x1b["), std::string::npos) << "colour codes in the daily file";
     EXPECT_NE(log.find(kFrontendReady), std::string::npos);
+    EXPECT_NE(log.find(" WARN qt: QStandardPaths: XDG_RUNTIME_DIR not set"), std::string::npos)
+        << "the toolkit's warning belongs in the log";
     if (std::string_view(c.mode) == "pipe") {
         const std::string out = read(home_ / "stdout");
         EXPECT_NE(out.find(kFrontendReady), std::string::npos);
