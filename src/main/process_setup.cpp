@@ -16,9 +16,7 @@ bool is_closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 void prepare_process() {
     // open() takes the lowest free descriptor, so going up from 0 fills each gap in turn.
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (!is_closed(fd)) continue;
-        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) ::close(opened);  // cannot happen; never hand out a stray descriptor
+        if (is_closed(fd)) (void)::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     }
     ::signal(SIGPIPE, SIG_IGN);
 }

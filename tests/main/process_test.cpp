@@ -106,7 +106,9 @@ TEST(RunProcess, EndingTheChildEndsWhatItStarted) {
     by_time.timeout = std::chrono::milliseconds(300);
     ProcessOptions by_output;
     by_output.timeout = std::chrono::seconds(20);
-    by_output.stop_when = [](const trelvo::platform::ProcessOutput& o) { return o.out.find('\n') != std::string::npos; };
+    by_output.stop_when = [](const trelvo::platform::ProcessOutput& o) {
+        return o.out.find('\n') != std::string::npos;
+    };
     for (const auto& c : {Case{"time-out", by_time}, Case{"stop_when", by_output}}) {
         SCOPED_TRACE(c.name);
         const auto started = std::chrono::steady_clock::now();

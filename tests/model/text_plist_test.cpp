@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"content_after_the_value", "{} x", kParseError, nullptr},
         ErrorCase{"only_white_space", " \n\t", kParseError, nullptr},
         ErrorCase{"nested_too_deeply", std::string(100000, '('), kParseError, nullptr},
-        ErrorCase{"broken_binary", "bplist00 not really", kParseError, "invalid binary property list"},
+        ErrorCase{"broken_binary", "bplist00 not really", kParseError, "invalid binary property list: too short"},
         ErrorCase{"broken_xml", "<?xml version=\"1.0\"?><plist><dict><key>a</key>", kParseError, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
