@@ -97,11 +97,14 @@ TEST_F(ProgramTest, NormalStartUpLogsToStandardOutputAndTheDailyFile) {
     options.env = {{"HOME", home_.string()},       {"SPDLOG_LEVEL", std::nullopt},
                    {"NO_COLOR", "1"},              {"QT_QPA_PLATFORM", "offscreen"},
                    {"BV_DEMO_MODE_ENABLED", "true"}, {"TRELVO_SOCKET", (home_ / "agent.sock").string()}};
-    // The program runs until it is ended; give it time to start, then end it.
-    options.timeout = std::chrono::seconds(3);
+    // The program runs until it is ended: end it once the window is up.
+    options.timeout = std::chrono::seconds(60);
+    options.stop_when = [](const ProcessOutput& o) {
+        return o.out.find("App is ready. Waiting for frontend...") != std::string::npos;
+    };
     auto r = trelvo::platform::run_process(TRELVO_BINARY, {}, options);
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_TRUE(r->timed_out) << "exited early: " << r->err;
+    EXPECT_TRUE(r->stopped) << "exited early or too slow: " << r->err;
     EXPECT_NE(r->out.find(" INFO trelvo_lib: Logging initialized\n"), std::string::npos) << r->out;
     EXPECT_NE(r->out.find(" INFO trelvo_lib: Starting pelvoke-ui, version: 2.6.5\n"), std::string::npos);
     EXPECT_EQ(r->out.find("\x1b["), std::string::npos) << "NO_COLOR set, yet colour codes on standard output";
