@@ -140,12 +140,15 @@ std::optional<desktop::PhysicalArea> usable_area(const desktop::Monitor& monitor
 }
 
 std::pair<double, double> keep_inside(std::pair<double, double> coordinates, double width, double height,
-                                      const desktop::PhysicalArea& area) {
-    auto inside = [](double at, double length, double start, double room) {
-        return std::max(start, std::min(at, start + room - length));
-    };
-    return {inside(coordinates.first, width, area.position.x, area.size.width),
-            inside(coordinates.second, height, area.position.y, area.size.height)};
+                                      const desktop::Monitor& monitor) {
+    const auto area = usable_area(monitor);
+    if (!area) return coordinates;
+    const double left = area->position.x;
+    const double right = left + area->size.width;
+    const double top = std::min<double>(area->position.y, monitor.position.y);
+    const double bottom = area->position.y + static_cast<double>(area->size.height);
+    return {std::max(left, std::min(coordinates.first, right - width)),
+            std::max(top, std::min(coordinates.second, bottom - height))};
 }
 
 std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::optional<desktop::LogicalSize> size) {
@@ -194,8 +197,7 @@ std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::op
     const PhysicalRect r = to_physical(**rect, scale);
     const std::pair<double, double> centred{r.x + r.width * 0.5 - window_width * 0.5, r.y + r.height};
     // Centred under an icon near the screen's edge, the window would hang off it.
-    const auto area = usable_area(monitor_at(app, r).value_or(*monitor));
-    return area ? keep_inside(centred, window_width, window_height, *area) : centred;
+    return keep_inside(centred, window_width, window_height, monitor_at(app, r).value_or(*monitor));
 }
 
 int32_t to_position_coordinate(double value) {

@@ -48,10 +48,13 @@ std::optional<desktop::Monitor> placement_monitor(const desktop::AppHandle& app)
 std::optional<desktop::PhysicalArea> usable_area(const desktop::Monitor& monitor);
 
 // Moves a window of the given physical size at (x, y) as little as needed to
-// lie inside the area; a window larger than the area keeps its top-left
-// corner on the area's.
+// lie on the monitor, inside its available area. Only a window that would run
+// off the area's bottom is moved up, so its top stays on the tray icon's
+// bottom edge even where the icon's panel reserves more than the icon. A
+// window wider than the area starts at its left edge; one taller than it
+// stays on the monitor's top.
 std::pair<double, double> keep_inside(std::pair<double, double> coordinates, double width, double height,
-                                      const desktop::PhysicalArea& area);
+                                      const desktop::Monitor& monitor);
 
 // A coordinate as a window position: nearest whole number (halves away from
 // zero), clamped to 32 bits; a value that is not a number becomes 0.

@@ -234,6 +234,12 @@ std::vector<PlacementCase> placement_cases() {
              put_tray(d, 2000, 0);
          },
          Action::Resize, 340, 512, {"set_size 340x512", "set_position 1682,48"}, {resizing("340", "512")}},
+        {"panel_reserving_more_than_the_icon_keeps_the_top_on_the_icon",
+         [](Desktop& d) {
+             with_docks(d);
+             put_tray(d, 3000, 2, 44, 40);
+         },
+         Action::Resize, 340, 512, {"set_size 340x512", "set_position 2682,42"}, {resizing("340", "512")}},
         {"icon_at_the_bottom_keeps_the_window_above_the_edge", [](Desktop& d) { put_tray(d, 3000, 2112); },
          Action::Resize, 340, 512, {"set_size 340x512", "set_position 2682,1136"}, {resizing("340", "512")}},
         {"icon_on_the_second_monitor_not_under_the_pointer",

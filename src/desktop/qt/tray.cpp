@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "desktop/json_args.hpp"
 #include "desktop/qt/main_thread.hpp"
@@ -45,9 +46,13 @@ Rect to_rect(const PhysicalArea& a) { return Rect{a.position, a.size}; }
 // The window Qt's X11 tray shows this icon in. Qt reports the icon's geometry
 // as that window's, so the two match.
 QWidget* icon_window(const QSystemTrayIcon* icon) {
-    const QRect g = icon->geometry();
+    std::vector<QWidget*> found;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->inherits("QSystemTrayIconSys") && w->objectName() != QStringLiteral("QSystemTrayIconSys")) continue;
+        if (w->inherits("QSystemTrayIconSys") || w->objectName() == QStringLiteral("QSystemTrayIconSys")) found.push_back(w);
+    }
+    if (found.size() == 1) return found.front();
+    const QRect g = icon->geometry();
+    for (QWidget* w : found) {
         if (QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) == g) return w;
     }
     return nullptr;

@@ -13,6 +13,7 @@ export const WIDTH = 340
 // A session whose desktop is set up before it starts (see Desktop's options).
 export async function openSession(name, { tray = {}, ...options } = {}) {
   const session = new Session(name)
+  session.keepLogs = true
   session.desktop.tray = tray
   try {
     await session.start(options)

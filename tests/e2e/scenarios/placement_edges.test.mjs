@@ -39,9 +39,9 @@ test('a tray icon at the right edge: the window stays on screen under it', { tim
 })
 
 test('at scale 2 the window lands on the exact device pixel under the icon', { timeout: 120_000 }, async () => {
-  // An odd tray height puts the window's top on an odd device pixel, which
-  // whole logical pixels at scale 2 cannot say.
-  const session = await open('placement_scale_2', { tray: { height: 23 }, env: { QT_SCALE_FACTOR: '2' } })
+  // The tray host pads its icons by one pixel, so the window's top lands on
+  // an odd device pixel, which whole logical pixels at scale 2 cannot say.
+  const session = await open('placement_scale_2', { env: { QT_SCALE_FACTOR: '2' } })
   await sendReminder(session, 'restart-scale-2')
   const { window, icon } = await waitForPlacement(session, { scale: 2 })
   assert.equal(window.y % 2, 1, `the case needs an odd top edge: ${placementText(window, icon)}`)
