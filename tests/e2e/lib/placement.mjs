@@ -58,9 +58,9 @@ export function assertOnScreen(window) {
     `window off the bottom-right of the screen: ${window.width}x${window.height}+${window.x}+${window.y}`)
 }
 
-export async function sendReminder(session, id) {
+export async function sendReminder(session, id, { customMessage } = {}) {
   await session.agent.sendNotifications([
     { id, type: 'reboot', status: 'pending', deadline: nowSeconds() + 3600, lastReminded: nowSeconds() - 30, dnd: false,
-      packages: [{ name: 'zlib', version: '1.3.1', first_party: false }] },
+      customMessage, packages: [{ name: 'zlib', version: '1.3.1', first_party: false }] },
   ])
 }
