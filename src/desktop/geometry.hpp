@@ -45,11 +45,21 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// A rectangle in physical pixels.
+struct PhysicalArea {
+    PhysicalPosition<int32_t> position;
+    PhysicalSize<uint32_t> size;
+    bool operator==(const PhysicalArea&) const = default;
+};
+
 struct Monitor {
     std::optional<std::string> name;
     PhysicalPosition<int32_t> position;
     PhysicalSize<uint32_t> size;
     double scale_factor = 1.0;
+    // The part that windows may cover: the monitor without the desktop's
+    // panels and docks. None when the desktop does not tell.
+    std::optional<PhysicalArea> work_area = std::nullopt;
     bool operator==(const Monitor&) const = default;
 };
 

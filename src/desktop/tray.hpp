@@ -2,6 +2,7 @@
 // A tray icon, found by its id. The page creates it; native code looks it up
 // to place the window under it. Copies share the icon; callable from any thread.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ public:
     // Where the icon sits on screen; none while the desktop shows no icon.
     virtual Result<std::optional<Rect>> rect() = 0;
     virtual Result<void> set_tooltip(std::optional<std::string> tooltip) = 0;
+    // Called on the main thread when the icon gets a place on screen or moves
+    // (tray host restarted, panel moved, screens changed). One handler: a new
+    // one replaces the last. Desktops that never move icons may ignore it.
+    virtual void on_moved(std::function<void()> /*handler*/) {}
 };
 
 class Tray {
@@ -29,6 +34,7 @@ public:
     Result<void> set_tooltip(std::optional<std::string> tooltip) const {
         return backend_->set_tooltip(std::move(tooltip));
     }
+    void on_moved(std::function<void()> handler) const { backend_->on_moved(std::move(handler)); }
 
     const std::shared_ptr<TrayBackend>& backend() const { return backend_; }
 

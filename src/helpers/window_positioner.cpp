@@ -1,7 +1,9 @@
 #include "helpers/window_positioner.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <variant>
 
 #include "lib/float_text.hpp"
@@ -35,6 +37,41 @@ PhysicalRect to_physical(const desktop::Rect& rect, double scale) {
         out.height = l.height * scale;
     }
     return out;
+}
+
+// The icon's centre, on a monitor if one holds it.
+std::optional<desktop::Monitor> monitor_at(const desktop::AppHandle& app, const PhysicalRect& r) {
+    auto found = app.monitor_from_point(r.x + r.width * 0.5, r.y + r.height * 0.5);
+    return found ? *found : std::nullopt;
+}
+
+std::optional<PhysicalRect> quiet_tray_rect(const desktop::AppHandle& app, double scale) {
+    auto tray = app.get_tray_by_id("tray");
+    if (!tray) return std::nullopt;
+    auto rect = tray->rect();
+    if (!rect || !*rect) return std::nullopt;
+    return to_physical(**rect, scale);
+}
+
+// A shown window goes under the icon again when the icon moves; a hidden one
+// is placed when it is next shown.
+void place_again(const desktop::AppHandle& app) {
+    auto window = app.get_window("main");
+    if (!window) return;
+    if (auto visible = window->is_visible(); !visible || !*visible) return;
+    TLOG_DEBUG(kTarget, "Tray icon moved, placing the window under it again");
+    auto position = to_position(get_coordinates(app, std::nullopt));
+    if (auto placed = window->set_position(position); !placed) {
+        TLOG_ERROR(kTarget, "Failed to set window position: {}", placed.error().debug());
+    }
+}
+
+void follow_tray_icon(const desktop::AppHandle& app, const desktop::Tray& tray) {
+    // Weak: the application holds the icon, which holds this handler.
+    std::weak_ptr<desktop::Runtime> weak = app.runtime();
+    tray.on_moved([weak] {
+        if (auto runtime = weak.lock()) place_again(desktop::AppHandle(runtime));
+    });
 }
 
 }  // namespace
@@ -81,7 +118,40 @@ std::expected<desktop::Monitor, MonitorError> get_active_monitor(const desktop::
     return std::unexpected(MonitorError::no_active_monitor());
 }
 
-std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::optional<double> width) {
+std::optional<desktop::Monitor> placement_monitor(const desktop::AppHandle& app) {
+    double scale = 1.0;
+    if (auto primary = app.primary_monitor(); primary && *primary) scale = (*primary)->scale_factor;
+    if (auto r = quiet_tray_rect(app, scale)) {
+        if (auto m = monitor_at(app, *r)) return m;
+    }
+    if (auto cursor = app.cursor_position()) {
+        if (auto found = app.monitor_from_point(cursor->x / scale, cursor->y / scale); found && *found) return *found;
+    }
+    if (auto primary = app.primary_monitor(); primary && *primary) return *primary;
+    return std::nullopt;
+}
+
+std::optional<desktop::PhysicalArea> usable_area(const desktop::Monitor& monitor) {
+    auto empty = [](const desktop::PhysicalArea& a) { return a.size.width == 0 || a.size.height == 0; };
+    if (monitor.work_area && !empty(*monitor.work_area)) return *monitor.work_area;
+    const desktop::PhysicalArea whole{monitor.position, monitor.size};
+    if (empty(whole)) return std::nullopt;
+    return whole;
+}
+
+std::pair<double, double> keep_inside(std::pair<double, double> coordinates, double width, double height,
+                                      const desktop::Monitor& monitor) {
+    const auto area = usable_area(monitor);
+    if (!area) return coordinates;
+    const double left = area->position.x;
+    const double right = left + area->size.width;
+    const double top = std::min<double>(area->position.y, monitor.position.y);
+    const double bottom = area->position.y + static_cast<double>(area->size.height);
+    return {std::max(left, std::min(coordinates.first, right - width)),
+            std::max(top, std::min(coordinates.second, bottom - height))};
+}
+
+std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::optional<desktop::LogicalSize> size) {
     auto monitor = get_active_monitor(app);
     if (!monitor) {
         TLOG_ERROR(kTarget, "Failed to get active monitor: {}", monitor.error().debug());
@@ -96,10 +166,13 @@ std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::op
     }
 
     double window_width = 0.0;
-    if (width) {
-        window_width = *width * scale;
+    double window_height = 0.0;
+    if (size) {
+        window_width = size->width * scale;
+        window_height = size->height * scale;
     } else if (auto outer = window->outer_size()) {
         window_width = outer->width;
+        window_height = outer->height;
     } else {
         TLOG_ERROR(kTarget, "Failed to get window size: {}", outer.error().debug());
         return {1.0, 1.0};
@@ -110,6 +183,7 @@ std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::op
         TLOG_ERROR(kTarget, "Failed to get tray by id");
         return {0.0, 0.0};
     }
+    follow_tray_icon(app, *tray);
     auto rect = tray->rect();
     if (!rect) {
         TLOG_ERROR(kTarget, "An error occurred: {}", rect.error().debug());
@@ -121,7 +195,9 @@ std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::op
     }
 
     const PhysicalRect r = to_physical(**rect, scale);
-    return {r.x + r.width * 0.5 - window_width * 0.5, r.y + r.height};
+    const std::pair<double, double> centred{r.x + r.width * 0.5 - window_width * 0.5, r.y + r.height};
+    // Centred under an icon near the screen's edge, the window would hang off it.
+    return keep_inside(centred, window_width, window_height, monitor_at(app, r).value_or(*monitor));
 }
 
 int32_t to_position_coordinate(double value) {

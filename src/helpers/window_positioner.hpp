@@ -1,7 +1,9 @@
 #pragma once
 // Where the window `main` belongs: centred under the tray icon `tray`, its top
-// edge on the icon's bottom edge, in physical pixels of the monitor under the
-// pointer. Every failure is logged here and answered with fixed coordinates.
+// edge on the icon's bottom edge, kept inside the available area of the
+// monitor that holds the icon; in physical pixels, sizes scaled by the monitor
+// under the pointer. Every failure is logged here and answered with fixed
+// coordinates.
 
 #include <cstdint>
 #include <optional>
@@ -32,9 +34,27 @@ std::expected<desktop::Monitor, MonitorError> get_active_monitor(const desktop::
 // The primary monitor; the framework's failures are logged and give none.
 std::optional<desktop::Monitor> get_primary_monitor(const desktop::AppHandle& app);
 
-// Physical (x, y) for the window's top-left corner. `width` is the window's
-// width in logical pixels; without it the window's current outer width is used.
-std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::optional<double> width);
+// Physical (x, y) for the window's top-left corner. `size` is the window's
+// size in logical pixels; without it the window's current outer size is used.
+// Looking the icon up also makes a shown window follow it when it moves.
+std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::optional<desktop::LogicalSize> size);
+
+// The monitor the window goes on: the one holding the tray icon, else the one
+// under the pointer, else the primary one. Looked up quietly.
+std::optional<desktop::Monitor> placement_monitor(const desktop::AppHandle& app);
+
+// What a window on the monitor may cover: its work area, else all of it;
+// none for a monitor of no size (nothing known to keep inside).
+std::optional<desktop::PhysicalArea> usable_area(const desktop::Monitor& monitor);
+
+// Moves a window of the given physical size at (x, y) as little as needed to
+// lie on the monitor, inside its available area. Only a window that would run
+// off the area's bottom is moved up, so its top stays on the tray icon's
+// bottom edge even where the icon's panel reserves more than the icon. A
+// window wider than the area starts at its left edge; one taller than it
+// stays on the monitor's top.
+std::pair<double, double> keep_inside(std::pair<double, double> coordinates, double width, double height,
+                                      const desktop::Monitor& monitor);
 
 // A coordinate as a window position: nearest whole number (halves away from
 // zero), clamped to 32 bits; a value that is not a number becomes 0.

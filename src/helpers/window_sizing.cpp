@@ -1,5 +1,6 @@
 #include "helpers/window_sizing.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "helpers/theme_detection.hpp"
@@ -12,6 +13,27 @@ namespace {
 
 constexpr const char* kTarget = "trelvo_lib::helpers::window_sizing";
 
+// The size, cut to what the monitor the window goes on can show; the page's
+// content scrolls inside. A size that is not positive is refused.
+Result<desktop::LogicalSize> bounded_size(const desktop::AppHandle& app, desktop::LogicalSize size) {
+    if (!(size.width > 0 && size.height > 0)) {
+        return fail("invalid window size " + float_text(size.width) + "x" + float_text(size.height) +
+                    ": width and height must be positive");
+    }
+    auto monitor = window_positioner::placement_monitor(app);
+    if (!monitor || !(monitor->scale_factor > 0)) return size;
+    const auto area = window_positioner::usable_area(*monitor);
+    if (!area) return size;
+    const double most_wide = std::floor(area->size.width / monitor->scale_factor);
+    const double most_high = std::floor(area->size.height / monitor->scale_factor);
+    desktop::LogicalSize bounded{std::min(size.width, most_wide), std::min(size.height, most_high)};
+    if (bounded != size) {
+        TLOG_DEBUG(kTarget, "Window size bounded to width: {}, height: {} by the monitor's available area",
+                   float_text(bounded.width), float_text(bounded.height));
+    }
+    return bounded;
+}
+
 // Sizes and places the window; returns early on the first failure.
 void size_and_place(const desktop::AppHandle& app, double width, double height) {
     auto window = app.get_window("main");
@@ -19,11 +41,16 @@ void size_and_place(const desktop::AppHandle& app, double width, double height) 
         TLOG_ERROR(kTarget, "Failed to get window");
         return;
     }
-    if (auto sized = window->set_size({width, height}); !sized) {
+    auto size = bounded_size(app, {width, height});
+    if (!size) {
+        TLOG_ERROR(kTarget, "Failed to set window size: {}", size.error().debug());
+        return;
+    }
+    if (auto sized = window->set_size(*size); !sized) {
         TLOG_ERROR(kTarget, "Failed to set window size: {}", sized.error().debug());
         return;
     }
-    auto position = window_positioner::to_position(window_positioner::get_coordinates(app, width));
+    auto position = window_positioner::to_position(window_positioner::get_coordinates(app, *size));
     if (auto placed = window->set_position(position); !placed) {
         TLOG_ERROR(kTarget, "Failed to set window position: {}", placed.error().debug());
     }

@@ -6,8 +6,10 @@
 
 namespace trelvo::helpers::window_sizing {
 
-// Width and height in logical pixels. Never fails: each failed step is logged,
-// and the event "is_dark_themed" is sent whatever happened.
+// Width and height in logical pixels, bounded by the available area of the
+// monitor the window goes on; sizes that are not positive are refused. Never
+// fails: each failed step is logged, and the event "is_dark_themed" is sent
+// whatever happened.
 void resize_window(const desktop::AppHandle& app, double width, double height);
 
 // Scale-factor changes are not followed on this platform; logs that once.

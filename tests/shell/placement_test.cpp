@@ -1,6 +1,7 @@
 // Sizing, placement under the tray icon and the reminder display, over the
-// fake desktop: every fallback with its log text, and the conversion of
-// coordinates to a window position.
+// fake desktop: every fallback with its log text, the window kept on the
+// icon's monitor, following the icon, and the conversion of coordinates to a
+// window position.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/qt/device_pixels.hpp"
 #include "fake_defaults.hpp"
 #include "fake_desktop/fake_desktop.hpp"
 #include "frontend/handlers.hpp"
@@ -25,6 +27,7 @@ using trelvo::desktop::AppHandle;
 using trelvo::desktop::LogicalPosition;
 using trelvo::desktop::LogicalSize;
 using trelvo::desktop::Monitor;
+using trelvo::desktop::PhysicalArea;
 using trelvo::desktop::PhysicalPosition;
 using trelvo::desktop::PhysicalSize;
 using trelvo::desktop::Rect;
@@ -84,6 +87,22 @@ const trelvo::Error kGone("gone away");
 
 Logged resizing(const char* w, const char* h) {
     return {Level::Debug, kSizing, std::string("Resizing window to width: ") + w + ", height: " + h};
+}
+
+Logged bounded(const char* w, const char* h) {
+    return {Level::Debug, kSizing,
+            std::string("Window size bounded to width: ") + w + ", height: " + h + " by the monitor's available area"};
+}
+
+void put_tray(Desktop& d, int32_t x, int32_t y, uint32_t width = 44, uint32_t height = 48) {
+    d.tray->rect_result = std::optional(Rect{PhysicalPosition<int32_t>{x, y}, PhysicalSize<uint32_t>{width, height}});
+}
+
+// The built-in monitor with a top bar of 48 and a dock of 140 on the right.
+void with_docks(Desktop& d) {
+    Monitor retina{"built-in", {0, 0}, {3840, 2160}, 2.0, PhysicalArea{{0, 48}, {3700, 2112}}};
+    d.runtime->primary_monitor_result = std::optional(retina);
+    d.runtime->monitor_from_point_result = std::optional(retina);
 }
 
 std::vector<PlacementCase> placement_cases() {
@@ -195,12 +214,67 @@ std::vector<PlacementCase> placement_cases() {
          {"outer_size", "set_position 2682,48", "show", "set_focus"},
          {{Level::Error, kHandlers, "Failed to set focus to window: gone away"}}},
 
+        // Kept on the monitor that holds the icon, inside its available area:
+        // top on the icon's bottom edge, as near centred as the area allows.
+        {"icon_at_the_right_edge", [](Desktop& d) { put_tray(d, 3800, 0, 40, 48); }, Action::Resize, 340, 512,
+         {"set_size 340x512", "set_position 3160,48"}, {resizing("340", "512")}},
+        {"icon_at_the_right_edge_reminder_uses_the_outer_size", [](Desktop& d) { put_tray(d, 3800, 0, 40, 48); },
+         Action::Reminder, 0, 0, {"outer_size", "set_position 3160,48", "show", "set_focus"}, {}},
+        {"icon_at_the_left_edge", [](Desktop& d) { put_tray(d, 10, 0); }, Action::Resize, 340, 512,
+         {"set_size 340x512", "set_position 0,48"}, {resizing("340", "512")}},
+        {"dock_on_the_right_is_kept_clear",
+         [](Desktop& d) {
+             with_docks(d);
+             put_tray(d, 3500, 0);
+         },
+         Action::Resize, 340, 512, {"set_size 340x512", "set_position 3020,48"}, {resizing("340", "512")}},
+        {"centred_when_the_area_allows",
+         [](Desktop& d) {
+             with_docks(d);
+             put_tray(d, 2000, 0);
+         },
+         Action::Resize, 340, 512, {"set_size 340x512", "set_position 1682,48"}, {resizing("340", "512")}},
+        {"panel_reserving_more_than_the_icon_keeps_the_top_on_the_icon",
+         [](Desktop& d) {
+             with_docks(d);
+             put_tray(d, 3000, 2, 44, 40);
+         },
+         Action::Resize, 340, 512, {"set_size 340x512", "set_position 2682,42"}, {resizing("340", "512")}},
+        {"icon_at_the_bottom_keeps_the_window_above_the_edge", [](Desktop& d) { put_tray(d, 3000, 2112); },
+         Action::Resize, 340, 512, {"set_size 340x512", "set_position 2682,1136"}, {resizing("340", "512")}},
+        {"icon_on_the_second_monitor_not_under_the_pointer",
+         [](Desktop& d) {
+             Monitor left{"left", {0, 0}, {1920, 1080}, 1.0};
+             Monitor right{"right", {1920, 0}, {2560, 1440}, 1.0, PhysicalArea{{1920, 24}, {2560, 1416}}};
+             d.runtime->primary_monitor_result = std::optional(left);
+             d.runtime->monitors = {left, right};
+             d.runtime->cursor_position_result = PhysicalPosition<double>{100, 10};
+             put_tray(d, 4440, 0, 24, 24);
+         },
+         Action::Resize, 340, 512, {"set_size 340x512", "set_position 4140,24"}, {resizing("340", "512")}},
+
+        // The size is bounded by the available area (the page scrolls inside);
+        // sizes that are not positive are refused.
+        {"taller_than_the_area_is_bounded", with_docks, Action::Resize, 340, 5000,
+         {"set_size 340x1056", "set_position 2682,48"}, {resizing("340", "5000"), bounded("340", "1056")}},
+        {"huge_size_is_bounded_to_the_monitor", none, Action::Resize, 100000, 100000,
+         {"set_size 1920x1080", "set_position 0,0"}, {resizing("100000", "100000"), bounded("1920", "1080")}},
+        {"negative_size_is_refused", none, Action::Resize, -1, -1, {},
+         {resizing("-1", "-1"),
+          {Level::Error, kSizing, "Failed to set window size: invalid window size -1x-1: width and height must be positive"}}},
+        {"size_rounding_to_zero_is_refused", none, Action::Resize, 340, 0.4, {},
+         {resizing("340", "0"),
+          {Level::Error, kSizing, "Failed to set window size: invalid window size 340x0: width and height must be positive"}}},
+        {"not_a_number_size_is_refused", none, Action::Resize, std::numeric_limits<double>::quiet_NaN(), 512, {},
+         {resizing("NaN", "512"),
+          {Level::Error, kSizing, "Failed to set window size: invalid window size NaNx512: width and height must be positive"}}},
+
         // Conversion to a position: clamped to 32 bits, not-a-number becomes 0.
-        {"far_coordinates_are_clamped",
+        {"far_icon_keeps_the_window_on_the_monitor",
          [](Desktop& d) {
              d.tray->rect_result = std::optional(Rect{LogicalPosition{1e12, -1e12}, LogicalSize{22, 24}});
          },
-         Action::Resize, 340, 512, {"set_size 340x512", "set_position 2147483647,-2147483648"}, {resizing("340", "512")}},
+         Action::Resize, 340, 512, {"set_size 340x512", "set_position 3160,0"}, {resizing("340", "512")}},
         {"not_a_number_becomes_zero",
          [](Desktop& d) {
              Monitor odd{"odd", {0, 0}, {100, 100}, std::numeric_limits<double>::quiet_NaN()};
@@ -259,6 +333,70 @@ TEST(Resize, AFailedAppearanceEventIsIgnoredQuietly) {
     EXPECT_EQ(capture.messages(Level::Error), std::vector<std::string>{});
     EXPECT_EQ(desktop.main->calls(), (std::vector<std::string>{"set_size 340x512", "set_position 2682,48"}));
 }
+
+// The icon moves (tray host late or restarted, panel moved): a shown window
+// goes under it again; a hidden one waits for its next placement.
+class FollowTheIcon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktop.main->scale = 2.0;  // the fake's outer size follows the monitor's scale
+        trelvo::helpers::window_sizing::resize_window(AppHandle(desktop.runtime), 340, 512);
+        desktop.main->clear_calls();
+        put_tray(desktop, 1000, 0);
+    }
+    trelvo::test::FakeDefaultsOnPath light_{"exit 1"};
+    Desktop desktop;
+};
+
+TEST_F(FollowTheIcon, AShownWindowIsPlacedUnderTheIconAgain) {
+    desktop.main->visible = true;
+    desktop.tray->report_moved();
+    EXPECT_EQ(desktop.main->calls(), (std::vector<std::string>{"is_visible", "outer_size", "set_position 682,48"}));
+}
+
+TEST_F(FollowTheIcon, AHiddenWindowStaysWhereItIs) {
+    desktop.tray->report_moved();
+    EXPECT_EQ(desktop.main->calls(), std::vector<std::string>{"is_visible"});
+}
+
+TEST_F(FollowTheIcon, AtTheRightEdgeTheWindowStaysOnScreen) {
+    desktop.main->visible = true;
+    put_tray(desktop, 3800, 0, 40, 48);
+    desktop.tray->report_moved();
+    EXPECT_EQ(desktop.main->calls(), (std::vector<std::string>{"is_visible", "outer_size", "set_position 3160,48"}));
+}
+
+struct DevicePixelCase {
+    const char* label;
+    double ratio;
+    PhysicalPosition<int32_t> origin, target;
+    trelvo::desktop::qt::LogicalMove move;
+};
+
+void PrintTo(const DevicePixelCase& c, std::ostream* os) { *os << c.label; }
+
+class DevicePixels : public ::testing::TestWithParam<DevicePixelCase> {};
+
+// Whole logical pixels reach every device pixel only at scale 1; where they
+// cannot, the window is moved natively.
+TEST_P(DevicePixels, SaysWhetherAWholeLogicalPositionLandsExactly) {
+    const auto& c = GetParam();
+    EXPECT_EQ(trelvo::desktop::qt::logical_move(c.target, c.origin, c.ratio), c.move);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DevicePixels,
+    ::testing::Values(DevicePixelCase{"scale_1_is_always_exact", 1.0, {0, 0}, {1157, 23}, {1157, 23, true}},
+                      DevicePixelCase{"scale_2_odd_pixel_misses", 2.0, {0, 0}, {1157, 23}, {579, 12, false}},
+                      DevicePixelCase{"scale_2_even_pixel_lands", 2.0, {0, 0}, {1156, 24}, {578, 12, true}},
+                      DevicePixelCase{"scale_2_second_screen_counts_from_its_origin", 2.0, {1920, 0}, {2001, 100},
+                                      {1961, 50, false}},
+                      DevicePixelCase{"scale_2_second_screen_even_offset", 2.0, {1920, 0}, {2000, 100}, {1960, 50, true}},
+                      DevicePixelCase{"scale_2_negative", 2.0, {0, 0}, {-3, -2}, {-2, -1, false}},
+                      DevicePixelCase{"scale_1_5_lands_on_thirds", 1.5, {0, 0}, {3, 3}, {2, 2, true}},
+                      DevicePixelCase{"scale_1_5_misses_between", 1.5, {0, 0}, {4, 4}, {3, 3, false}},
+                      DevicePixelCase{"no_scale_counts_as_1", 0.0, {0, 0}, {7, 9}, {7, 9, true}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct Conversion {
     double value;

@@ -2,12 +2,38 @@
 
 #include <QGuiApplication>
 
+#include <xcb/xcb.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
 namespace trelvo::desktop::qt {
 namespace {
 
 uint32_t scaled(int length, double ratio) { return static_cast<uint32_t>(std::lround(std::max(0, length) * ratio)); }
+
+// The screen's available area (without panels and docks) in physical pixels.
+PhysicalArea work_area(const QScreen* screen) {
+    const QRect g = screen->geometry();
+    const QRect a = screen->availableGeometry();
+    const double ratio = screen->devicePixelRatio();
+    return {{physical_of(a.x(), g.x(), ratio), physical_of(a.y(), g.y(), ratio)},
+            {scaled(a.width(), ratio), scaled(a.height(), ratio)}};
+}
+
+xcb_connection_t* x11_connection() {
+    auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return app ? app->connection() : nullptr;
+}
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> reply(T* raw) {
+    return Reply<T>(raw, &std::free);
+}
 
 }  // namespace
 
@@ -19,6 +45,7 @@ Monitor to_monitor(const QScreen* screen) {
     m.position = {g.x(), g.y()};
     m.size = {scaled(g.width(), ratio), scaled(g.height(), ratio)};
     m.scale_factor = ratio;
+    m.work_area = work_area(screen);
     return m;
 }
 
@@ -49,6 +76,43 @@ PhysicalPosition<double> to_physical(QPointF logical) {
     const QPointF origin = s->geometry().topLeft();
     const QPointF p = origin + (logical - origin) * s->devicePixelRatio();
     return {p.x(), p.y()};
+}
+
+LogicalMove logical_move_to(PhysicalPosition<int32_t> physical) {
+    QScreen* s = screen_at_physical(physical.x, physical.y);
+    if (s == nullptr) s = QGuiApplication::primaryScreen();
+    if (s == nullptr) return {physical.x, physical.y, true};
+    const QPoint origin = s->geometry().topLeft();
+    return logical_move(physical, {origin.x(), origin.y()}, s->devicePixelRatio());
+}
+
+std::optional<NativeWindow> native_window(WId id) {
+    xcb_connection_t* c = x11_connection();
+    if (c == nullptr || id == 0) return std::nullopt;
+    const auto window = static_cast<xcb_window_t>(id);
+    auto tree_cookie = xcb_query_tree(c, window);
+    auto geometry_cookie = xcb_get_geometry(c, window);
+    auto attributes_cookie = xcb_get_window_attributes(c, window);
+    auto tree = reply(xcb_query_tree_reply(c, tree_cookie, nullptr));
+    auto geometry = reply(xcb_get_geometry_reply(c, geometry_cookie, nullptr));
+    auto attributes = reply(xcb_get_window_attributes_reply(c, attributes_cookie, nullptr));
+    if (!tree || !geometry || !attributes) return std::nullopt;
+    auto at = reply(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, tree->root, 0, 0), nullptr));
+    if (!at) return std::nullopt;
+    NativeWindow out;
+    out.area = {{at->dst_x, at->dst_y}, {geometry->width, geometry->height}};
+    out.embedded = tree->parent != tree->root;
+    out.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    return out;
+}
+
+bool move_native(WId id, PhysicalPosition<int32_t> position) {
+    xcb_connection_t* c = x11_connection();
+    if (c == nullptr || id == 0) return false;
+    const uint32_t values[] = {static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y)};
+    xcb_configure_window(c, static_cast<xcb_window_t>(id), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(c);
+    return true;
 }
 
 }  // namespace trelvo::desktop::qt

@@ -1,10 +1,16 @@
 #include "desktop/qt/tray.hpp"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QWidget>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "desktop/json_args.hpp"
 #include "desktop/qt/main_thread.hpp"
@@ -14,16 +20,68 @@
 namespace trelvo::desktop::qt {
 namespace {
 
-// The icon's rectangle in physical pixels; empty while no tray shows it.
-std::optional<Rect> physical_rect(const QSystemTrayIcon* icon) {
-    const QRect g = icon ? icon->geometry() : QRect();
+using namespace std::chrono_literals;
+
+// How long a placement waits for a tray host that has the icon but has not
+// embedded it yet (a loaded desktop, a host that is starting).
+constexpr auto kEmbedWait = 1000ms;
+constexpr auto kEmbedPoll = 20ms;
+// How often the icon's place is checked, so a shown window can follow it.
+constexpr int kWatchIntervalMs = 250;
+
+// Where the icon is: a rectangle in physical pixels, or none; when a tray
+// host holds the icon's window but has not shown it yet, that window's id.
+struct IconPlace {
+    std::optional<Rect> rect;
+    WId pending = 0;
+};
+
+bool on_a_screen(const PhysicalArea& a) {
+    return a.size.width > 0 && a.size.height > 0 &&
+           screen_at_physical(a.position.x + a.size.width / 2.0, a.position.y + a.size.height / 2.0) != nullptr;
+}
+
+Rect to_rect(const PhysicalArea& a) { return Rect{a.position, a.size}; }
+
+// The window Qt's X11 tray shows this icon in. Qt reports the icon's geometry
+// as that window's, so the two match.
+QWidget* icon_window(const QSystemTrayIcon* icon) {
+    std::vector<QWidget*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QSystemTrayIconSys") || w->objectName() == QStringLiteral("QSystemTrayIconSys")) found.push_back(w);
+    }
+    if (found.size() == 1) return found.front();
+    const QRect g = icon->geometry();
+    for (QWidget* w : found) {
+        if (QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) == g) return w;
+    }
+    return nullptr;
+}
+
+// Qt's geometry, where the desktop has no native answer.
+std::optional<Rect> toolkit_rect(const QSystemTrayIcon* icon) {
+    const QRect g = icon->geometry();
     if (!g.isValid() || g.isEmpty()) return std::nullopt;
     QScreen* s = QGuiApplication::screenAt(g.center());
-    const double ratio = s ? s->devicePixelRatio() : 1.0;
+    if (s == nullptr) return std::nullopt;
+    const double ratio = s->devicePixelRatio();
     auto p = to_physical(QPointF(g.topLeft()));
     return Rect{PhysicalPosition<int32_t>{static_cast<int32_t>(std::lround(p.x)), static_cast<int32_t>(std::lround(p.y))},
                 PhysicalSize<uint32_t>{static_cast<uint32_t>(std::lround(g.width() * ratio)),
                                        static_cast<uint32_t>(std::lround(g.height() * ratio))}};
+}
+
+// Before a tray host embeds the icon, Qt reports its unembedded window at
+// (0, 0); that is no place on the tray, so only an embedded, shown window counts.
+IconPlace icon_place(const QSystemTrayIcon* icon) {
+    if (icon == nullptr || !icon->isVisible()) return {};
+    if (QWidget* w = icon_window(icon); w != nullptr && w->internalWinId() != 0) {
+        if (auto native = native_window(w->internalWinId())) {
+            if (native->embedded && native->viewable && on_a_screen(native->area)) return {to_rect(native->area), 0};
+            return {std::nullopt, w->internalWinId()};
+        }
+    }
+    return {toolkit_rect(icon), 0};
 }
 
 }  // namespace
@@ -41,6 +99,34 @@ void QtTray::create() {
     QObject::connect(icon_, &QSystemTrayIcon::activated, icon_, [weak](QSystemTrayIcon::ActivationReason reason) {
         if (auto self = weak.lock()) self->pressed(reason);
     });
+    // Tray hosts give no notice when they embed an icon late, restart, or
+    // move with their panel; looking now and then is what works with all of them.
+    auto* timer = new QTimer(icon_);
+    QObject::connect(timer, &QTimer::timeout, icon_, [weak] {
+        if (auto self = weak.lock()) self->watch();
+    });
+    timer->start(kWatchIntervalMs);
+}
+
+void QtTray::watch() {
+    auto place = icon_place(icon_);
+    if (place.rect == last_rect_) return;
+    last_rect_ = place.rect;
+    if (place.rect) moved();
+}
+
+void QtTray::moved() {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(moved_mutex_);
+        handler = moved_handler_;
+    }
+    if (handler) handler();
+}
+
+void QtTray::on_moved(std::function<void()> handler) {
+    std::lock_guard lock(moved_mutex_);
+    moved_handler_ = std::move(handler);
 }
 
 void QtTray::pressed(QSystemTrayIcon::ActivationReason reason) {
@@ -74,7 +160,7 @@ void QtTray::pressed(QSystemTrayIcon::ActivationReason reason) {
 std::string QtTray::event_json(const char* type, const char* button, const char* state) const {
     auto cursor = to_physical(QPointF(QCursor::pos()));
     Json rect = {{"position", {{"x", 0}, {"y", 0}}}, {"size", {{"width", 0}, {"height", 0}}}};
-    if (auto r = physical_rect(icon_)) {
+    if (auto r = icon_place(icon_).rect) {
         auto p = std::get<PhysicalPosition<int32_t>>(r->position);
         auto s = std::get<PhysicalSize<uint32_t>>(r->size);
         rect = {{"position", {{"x", p.x}, {"y", p.y}}}, {"size", {{"width", s.width}, {"height", s.height}}}};
@@ -87,7 +173,21 @@ std::string QtTray::event_json(const char* type, const char* button, const char*
 
 Result<std::optional<Rect>> QtTray::rect() {
     auto self = shared_from_this();
-    return run_on_main([self]() -> Result<std::optional<Rect>> { return physical_rect(self->icon_); });
+    return run_on_main([self]() -> Result<std::optional<Rect>> {
+        auto place = icon_place(self->icon_);
+        // Waited for once per icon window: a host that stays stuck must not
+        // freeze every later placement too.
+        if (!place.rect && place.pending != 0 && place.pending != self->given_up_on_) {
+            const auto deadline = std::chrono::steady_clock::now() + kEmbedWait;
+            while (!place.rect && place.pending != 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(kEmbedPoll);
+                place = icon_place(self->icon_);
+            }
+            if (!place.rect) self->given_up_on_ = place.pending;
+        }
+        if (place.rect) self->last_rect_ = place.rect;
+        return place.rect;
+    });
 }
 
 Result<void> QtTray::set_tooltip(std::optional<std::string> tooltip) {

@@ -1,10 +1,13 @@
 #pragma once
 // A tray icon created by the page. Presses go to the page's handler as the
-// tray event record the page expects.
+// tray event record the page expects. Its rectangle is known only once a tray
+// host really shows it; it is watched so a window placed under it can follow.
 
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -26,6 +29,7 @@ public:
     std::string id() const override { return id_; }
     Result<std::optional<Rect>> rect() override;
     Result<void> set_tooltip(std::optional<std::string> tooltip) override;
+    void on_moved(std::function<void()> handler) override;
 
     // Main thread only.
     void set_image(const QImage* image);
@@ -40,6 +44,9 @@ public:
     void pressed(QSystemTrayIcon::ActivationReason reason);
 
 private:
+    // Looks at where the icon is now; tells the handler when that changed. Main thread.
+    void watch();
+    void moved();
 
     std::string id_;
     std::optional<PageCallback> handler_;
@@ -49,6 +56,13 @@ private:
     bool template_ = false;
     bool menu_on_left_click_ = true;
     std::optional<std::string> title_;
+
+    // Main thread.
+    std::optional<Rect> last_rect_;  // the place last seen by the watch or a rect() call
+    uint64_t given_up_on_ = 0;       // the unembedded icon window whose wait ran out
+
+    std::mutex moved_mutex_;
+    std::function<void()> moved_handler_;
 };
 
 }  // namespace trelvo::desktop::qt

@@ -20,6 +20,7 @@
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/scheme.hpp"
 #include "desktop/qt/screens.hpp"
+#include "lib/float_text.hpp"
 #include "platform/collection_behavior.hpp"
 
 namespace trelvo::desktop::qt {
@@ -279,9 +280,9 @@ Result<void> QtWindow::unminimize() {
 
 Result<void> QtWindow::set_size(LogicalSize size) {
     return on_view([&]() -> Result<void> {
-        if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 0 || size.height < 0 ||
-            size.width > 100000 || size.height > 100000) {
-            return fail("invalid window size " + std::to_string(size.width) + "x" + std::to_string(size.height));
+        if (!(size.width >= 1 && size.height >= 1) || size.width > 100000 || size.height > 100000) {
+            return fail("invalid window size " + float_text(size.width) + "x" + float_text(size.height) +
+                        ": width and height must be between 1 and 100000");
         }
         requested_size_ = QSize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
         apply_size(*requested_size_);
@@ -293,21 +294,34 @@ void QtWindow::apply_size(QSize s) {
     // A window the user may not resize keeps minimum = maximum.
     auto set = [&](QSize to) { config_.resizable ? view_->resize(to) : view_->setFixedSize(to); };
     set(s);
-    if (view_->size() == s) return;
-    // A window hidden in the same turn it was shown can get its old size back
-    // from a late geometry event, after which setting the same size again is
-    // ignored; a real change in between makes it take.
-    view_->setMinimumSize(0, 0);
-    view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    view_->resize(s + QSize(1, 0));
-    set(s);
+    if (view_->size() != s) {
+        // A window hidden in the same turn it was shown can get its old size
+        // back from a late geometry event, after which setting the same size
+        // again is ignored; a real change in between makes it take.
+        view_->setMinimumSize(0, 0);
+        view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        view_->resize(s + QSize(1, 0));
+        set(s);
+    }
+    // Qt resizes from its whole logical position, which may be a pixel off
+    // the device pixel the window was put on.
+    if (requested_position_) apply_position(*requested_position_);
 }
 
 Result<void> QtWindow::set_position(PhysicalPosition<int32_t> position) {
     return on_view([&]() -> Result<void> {
-        view_->move(to_logical(position.x, position.y).toPoint());
+        requested_position_ = position;
+        apply_position(position);
         return {};
     });
+}
+
+void QtWindow::apply_position(PhysicalPosition<int32_t> position) {
+    const LogicalMove move = logical_move_to(position);
+    view_->move(move.x, move.y);
+    // At a scale other than 1 a whole logical position may miss the device
+    // pixel; there the window goes to it natively (Qt follows the X server).
+    if (!move.exact) move_native(view_->winId(), position);
 }
 
 Result<PhysicalSize<uint32_t>> QtWindow::outer_size() {

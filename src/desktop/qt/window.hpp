@@ -81,6 +81,7 @@ private:
     void fire(const WindowEvent& event);
     void apply_flags();
     void apply_size(QSize size);
+    void apply_position(PhysicalPosition<int32_t> position);
 
     WindowConfig config_;
     std::weak_ptr<QtRuntime> runtime_;
@@ -92,6 +93,7 @@ private:
     std::atomic<uint64_t> behavior_bits_{0};
     platform::ActivationPolicy policy_ = platform::ActivationPolicy::Regular;
     std::optional<QSize> requested_size_;  // the last size asked for, applied again on show
+    std::optional<PhysicalPosition<int32_t>> requested_position_;  // the last position asked for, kept across resizes
 
     std::mutex handlers_mutex_;
     std::vector<WindowEventHandler> handlers_;

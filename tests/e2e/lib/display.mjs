@@ -1,6 +1,7 @@
 // A virtual desktop for one test run: Xvfb on a display number it picks itself
-// (-displayfd, so parallel runs never collide), openbox as window manager,
-// xcompmgr for transparency and trayer as the XEmbed tray host.
+// (-displayfd, so parallel runs never collide), openbox as window manager
+// (four virtual desktops), xcompmgr for transparency and trayer as the XEmbed
+// tray host.
 
 import { start, run, waitUntil } from './processes.mjs'
 import path from 'node:path'
@@ -12,10 +13,15 @@ export const TRAY_HEIGHT = 24
 export const TRAY_MARGIN = 400
 
 export class Desktop {
-  constructor(dir) {
+  // Options, settable until start(): `tray` is false to start without a tray
+  // host (see startTray), or how to place it: { align: 'left' | 'center' |
+  // 'right', margin (pixels from that edge), height }.
+  constructor(dir, { tray = {} } = {}) {
     this.dir = dir
     this.children = []
     this.display = null
+    this.tray = tray
+    this.trayHost = null
   }
 
   get env() {
@@ -52,12 +58,34 @@ export class Desktop {
     this.children.push(start('xcompmgr', 'xcompmgr', [], { env: this.env, logFile: path.join(this.dir, 'xcompmgr.log') }))
     await waitUntil(() => this.findWindow(['--name', '^xcompmgr$']), { what: 'xcompmgr to start' })
 
-    this.children.push(start('trayer', 'trayer', [
-      '--edge', 'top', '--align', 'right', '--margin', String(TRAY_MARGIN), '--widthtype', 'request', '--height', String(TRAY_HEIGHT),
-      '--transparent', 'false', '--SetDockType', 'true', '--SetPartialStrut', 'true',
-    ], { env: this.env, logFile: path.join(this.dir, 'trayer.log') }))
-    await waitUntil(() => this.findWindow(['--classname', '^trayer$']), { what: 'trayer to start' })
+    if (this.tray !== false) await this.startTray(this.tray)
     return this
+  }
+
+  // Starts the tray host (e.g. late, to see the program cope with that).
+  async startTray({ align = 'right', margin = TRAY_MARGIN, height = TRAY_HEIGHT } = {}) {
+    this.trayHost = start('trayer', 'trayer', [
+      '--edge', 'top', '--align', align, '--margin', String(margin), '--widthtype', 'request', '--height', String(height),
+      '--transparent', 'false', '--SetDockType', 'true', '--SetPartialStrut', 'true',
+    ], { env: this.env, logFile: path.join(this.dir, 'trayer.log') })
+    this.children.push(this.trayHost)
+    await waitUntil(() => this.findWindow(['--classname', '^trayer$']), { what: 'trayer to start' })
+  }
+
+  // The virtual desktop shown now, counted from 0.
+  async currentDesktop() {
+    return Number((await this.x('xdotool', ['get_desktop'])).stdout.trim())
+  }
+
+  async switchDesktop(number) {
+    await this.x('xdotool', ['set_desktop', String(number)])
+    await waitUntil(async () => (await this.currentDesktop()) === number, { what: `desktop ${number} to be shown` })
+  }
+
+  // The virtual desktop a window is on (-1: all of them), or null when it has none.
+  async desktopOf(windowId) {
+    const { code, stdout } = await this.x('xdotool', ['get_desktop_for_window', String(Number(windowId))], { allowFail: true })
+    return code === 0 ? Number(stdout.trim()) : null
   }
 
   async findWindow(searchArgs) {

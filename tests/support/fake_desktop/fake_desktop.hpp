@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -185,11 +186,26 @@ public:
         tooltip = std::move(text);
         return {};
     }
+    void on_moved(std::function<void()> handler) override {
+        std::lock_guard lock(mutex_);
+        moved_handler_ = std::move(handler);
+    }
+    // Tells whoever follows the icon that it moved, as the desktop would.
+    void report_moved() {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = moved_handler_;
+        }
+        if (handler) handler();
+    }
     std::vector<std::string> calls() const { return log_.entries(); }
 
 private:
     std::string id_;
     CallLog log_;
+    std::mutex mutex_;
+    std::function<void()> moved_handler_;
 };
 
 // One emit as the fake saw it.
@@ -205,6 +221,9 @@ public:
     Result<std::optional<Monitor>> primary_monitor_result = std::optional<Monitor>{Monitor{}};
     Result<std::vector<Monitor>> available_monitors_result = std::vector<Monitor>{Monitor{}};
     Result<std::optional<Monitor>> monitor_from_point_result = std::optional<Monitor>{Monitor{}};
+    // When not empty, monitor_from_point answers from these instead: the first
+    // whose area holds the point, else none.
+    std::vector<Monitor> monitors;
     Result<PhysicalPosition<double>> cursor_position_result = PhysicalPosition<double>{};
     Result<void> emit_result{};  // a failure is returned and nothing is delivered
     Result<void> activation_policy_result{};
@@ -332,7 +351,14 @@ public:
         log_.add(fmt::format("monitor_from_point {},{}", x, y));
         std::lock_guard lock(mutex_);
         monitor_queries.emplace_back(x, y);
-        return monitor_from_point_result;
+        if (monitors.empty()) return monitor_from_point_result;
+        for (const Monitor& m : monitors) {
+            if (x >= m.position.x && y >= m.position.y && x < m.position.x + static_cast<double>(m.size.width) &&
+                y < m.position.y + static_cast<double>(m.size.height)) {
+                return std::optional(m);
+            }
+        }
+        return std::optional<Monitor>{};
     }
     Result<PhysicalPosition<double>> cursor_position() override {
         log_.add("cursor_position");
