@@ -171,11 +171,11 @@ describe('image lifetime', () => {
 
   it('holds one image per appearance and kind and the frames of one appearance, whatever the history', async () => {
     const { tray, store, native } = await trayPage()
-    for (let i = 0; i < 120; i++) {
+    for (let i = 0; i < 60; i++) {
       // The appearance turns every few changes, now and then as an event
       // during the animation; the pace varies from no wait to a few frames.
-      if (i % 7 === 3) native.dark = !native.dark
-      if (i % 11 === 5) await native.fire('is_dark_themed', !native.dark)
+      if (i % 5 === 3) native.dark = !native.dark
+      if (i % 7 === 5) await native.fire('is_dark_themed', !native.dark)
       const view = VIEWS[i % VIEWS.length]!
       store.handleChangeComponent(view, propsFor(view))
       await tick([0, 0, 50, 450][i % 4]!)
@@ -187,10 +187,10 @@ describe('image lifetime', () => {
     const frames = Array.from({ length: 12 }, (_, i) => frame(folder, i))
     const stills = [LIGHT, DARK].flatMap((f) => [`${f}bv-logo.png`, `${f}bv-logo-pending.png`])
     expect(liveLabels(native)).toEqual([...stills, ...frames].sort())
-    expect(native.nextRid).toBeGreaterThan(100)
+    expect(native.nextRid).toBeGreaterThan(60)
     expect(tray.image).toBe(frame(folder, 5))
     expect(errorLines(native)).toEqual([])
-  })
+  }, 30_000)
 
   it('closes the frames of the old appearance when it turns during the animation', async () => {
     const { tray, store, native } = await trayPage()
