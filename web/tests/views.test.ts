@@ -206,7 +206,7 @@ describe('package list', () => {
   // closes, and the panel's height follows; the window must still end at the
   // panel's final height.
   it.each<{ name: string; steps: (string | number)[] }>([
-    { name: 'opened again while half closed', steps: ['click', 'drawn 120', 'click', 100, 'drawn 70', 'click', 1000, 'drawn 120'] },
+    { name: 'opened again while half closed', steps: ['click', 'drawn 120', 'click', 100, 'drawn 70', 'click', 'drawn 120', 1000] },
     { name: 'closed while the transition lags behind the timer', steps: ['click', 'drawn 120', 'click', 'drawn 3', 300, 'drawn 0'] },
     { name: 'closed, opened and closed again quickly', steps: ['click', 'drawn 40', 'click', 50, 'drawn 30', 'click', 50, 'drawn 55', 'click', 300, 'drawn 0'] },
   ])('the last resize fits the panel when the list is $name', async ({ steps }) => {
