@@ -45,9 +45,10 @@ async function runSteps(list) {
     const until = performance.now() + 5000
     while (heading() !== wanted) {
       if (performance.now() > until) throw new Error(`the view "${wanted}" did not show; "${heading()}" did`)
-      await new Promise((r) => setTimeout(r, 2))
+      // A message rather than a timer: nested timers are clamped and held back.
+      await new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0) })
     }
-    await new Promise((r) => setTimeout(r, pause))
+    if (pause) await new Promise((r) => setTimeout(r, pause))
   }
   return list.length
 }
