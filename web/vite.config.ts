@@ -44,6 +44,9 @@ export default defineConfig({
   },
   test: {
     reporters: ['default', './tests/countReporter.ts'],
+    // A bound that fails a hang, wide enough for a first test that pays for
+    // loading the page's modules on a busy machine.
+    testTimeout: 20_000,
     projects: [
       {
         extends: true,

@@ -23,7 +23,16 @@ export class Image {
     await Promise.resolve()
     const view = bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : Uint8Array.from(bytes)
     if (native.failDecode) throw 'image decode failed'
-    return new Image(++native.nextRid, untext.decode(view))
+    const image = new Image(++native.nextRid, untext.decode(view))
+    native.liveImages.set(image.rid, image.label)
+    return image
+  }
+  async close(): Promise<void> {
+    // Checked when the call is made: the native side handles calls in order.
+    const known = native.liveImages.delete(this.rid)
+    native.closed.push(this.rid)
+    await Promise.resolve()
+    if (!known) throw `resource ${this.rid} not found`
   }
 }
 
@@ -58,7 +67,9 @@ export class TrayIcon {
   }
 
   async setIcon(icon: Image | null): Promise<void> {
+    const closed = icon !== null && !native.liveImages.has(icon.rid)
     await Promise.resolve()
+    if (closed) throw `image resource ${icon.rid} not found`
     if (native.failSetIcon) throw 'set icon failed'
     this.shown.push(icon ? (icon as Image).label : '')
   }
@@ -122,6 +133,9 @@ interface NativeState {
   assetRequests: string[]
   window: FakeWindow
   nextRid: number
+  // Decoded images not closed yet, by id, with the asset they came from.
+  liveImages: Map<number, string>
+  closed: number[]
   nextEventId: number
 }
 
@@ -154,6 +168,8 @@ function freshState(): NativeState {
     assetRequests: [],
     window: createWindow(),
     nextRid: 0,
+    liveImages: new Map<number, string>(),
+    closed: [],
     nextEventId: 0,
   }
 }

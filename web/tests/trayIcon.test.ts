@@ -14,8 +14,14 @@ async function trayPage(prepare: (n: Native) => void = () => undefined) {
   return { ...page, tray: page.native.tray() }
 }
 
+function propsFor(view: string) {
+  if (view === 'InstallUpdates') return { installDeadline: 'x' }
+  if (view === 'RestartRequired') return { restartDeadline: 'x' }
+  return IN_PROGRESS_PROPS
+}
+
 async function show(store: Awaited<ReturnType<typeof trayPage>>['store'], view: string) {
-  store.handleChangeComponent(view, view.startsWith('Install') && view !== 'InstallStarted' ? { installDeadline: 'x' } : view === 'RestartRequired' ? { restartDeadline: 'x' } : IN_PROGRESS_PROPS)
+  store.handleChangeComponent(view, propsFor(view))
   await settle()
 }
 
@@ -81,9 +87,9 @@ describe('tray images', () => {
     expect(tray.shown.length).toBe(stopped)
     expect(tray.image).toBe(`${LIGHT}bv-logo.png`)
 
-    // The frames stay loaded for the next start.
+    // The frames and the still logos stay loaded for the next start.
     await show(store, 'RestartInitiated')
-    expect(native.assetRequests.length).toBe(requests + 1)
+    expect(native.assetRequests.length).toBe(requests)
     expect(tray.image).toBe(frame(LIGHT, 0))
   })
 
@@ -155,6 +161,124 @@ describe('tray images', () => {
     answers[0]!(false)
     await tick(1000)
     expect(tray.image).toBe(`${LIGHT}bv-logo-pending.png`)
+  })
+})
+
+describe('image lifetime', () => {
+  const VIEWS = ['RestartRequired', 'RestartInitiated', 'InstallStarted', 'NoUpdates', 'SomethingFailed', 'InstallUpdates']
+  const errorLines = (native: Native) => native.logLines().filter(([level]) => level !== 'log')
+  const liveLabels = (native: Native) => [...native.liveImages.values()].sort()
+
+  it('holds one image per appearance and kind and the frames of one appearance, whatever the history', async () => {
+    const { tray, store, native } = await trayPage()
+    for (let i = 0; i < 60; i++) {
+      // The appearance turns every few changes, now and then as an event
+      // during the animation; the pace varies from no wait to a few frames.
+      if (i % 5 === 3) native.dark = !native.dark
+      if (i % 7 === 5) await native.fire('is_dark_themed', !native.dark)
+      const view = VIEWS[i % VIEWS.length]!
+      store.handleChangeComponent(view, propsFor(view))
+      await tick([0, 0, 50, 450][i % 4]!)
+    }
+    await show(store, 'InstallStarted')
+    await tick(1000)
+
+    const folder = native.dark ? DARK : LIGHT
+    const frames = Array.from({ length: 12 }, (_, i) => frame(folder, i))
+    const stills = [LIGHT, DARK].flatMap((f) => [`${f}bv-logo.png`, `${f}bv-logo-pending.png`])
+    expect(liveLabels(native)).toEqual([...stills, ...frames].sort())
+    expect(native.nextRid).toBeGreaterThan(60)
+    expect(tray.image).toBe(frame(folder, 5))
+    expect(errorLines(native)).toEqual([])
+  }, 30_000)
+
+  it('closes the frames of the old appearance when it turns during the animation', async () => {
+    const { tray, store, native } = await trayPage()
+    await show(store, 'InstallStarted')
+    const light = [...native.liveImages].filter(([, label]) => label.includes('/loading/')).map(([rid]) => rid)
+    expect(light).toHaveLength(12)
+
+    await native.fire('is_dark_themed', true)
+    await settle()
+    expect(native.closed).toEqual(light)
+    await tick(400)
+    expect(tray.shown.slice(-2)).toEqual([frame(DARK, 1), frame(DARK, 2)])
+    expect(errorLines(native)).toEqual([])
+  })
+
+  it('closes frames that arrive after the appearance turned back', async () => {
+    const { tray, store, native } = await trayPage()
+    await show(store, 'InstallStarted')
+    // Dark and back to light before the dark frames have loaded.
+    void native.fire('is_dark_themed', true)
+    await Promise.resolve()
+    await Promise.resolve()
+    await native.fire('is_dark_themed', false)
+    await tick(400)
+    expect(native.assetRequests.filter((r) => r.startsWith(`${DARK}loading/`))).toHaveLength(12)
+    expect(liveLabels(native).filter((l) => l.includes('/loading/'))).toEqual(
+      Array.from({ length: 12 }, (_, i) => frame(LIGHT, i)).sort(),
+    )
+    expect(tray.shown.slice(-2)).toEqual([frame(LIGHT, 1), frame(LIGHT, 2)])
+  })
+
+  it('closes the frames that loaded when one of them failed', async () => {
+    const { store, native } = await trayPage((n) => n.missingAssets.add(frame(LIGHT, 7)))
+    await show(store, 'RestartInitiated')
+    await tick(400)
+    expect(liveLabels(native)).toEqual([`${LIGHT}bv-logo.png`])
+    expect(native.closed).toHaveLength(11)
+  })
+
+  it('closes a custom logo once it is shown, and one of an outrun view change without showing it', async () => {
+    const LOGO = '/icons/notification_light.png'
+    const { tray, store, native } = await trayPage((n) => {
+      n.answers.set('get_tray_icon_path', () => LOGO)
+      n.files.set(LOGO, 'custom logo')
+    })
+    expect(tray.shown).toEqual(['custom logo'])
+    await show(store, 'RestartRequired')
+    expect(native.liveImages.size).toBe(0)
+    expect(native.closed).toHaveLength(2)
+
+    // The first change's logo is still being read when the second one starts.
+    const reads: (() => void)[] = []
+    native.answers.set('get_tray_icon_path', () => new Promise((r) => reads.push(() => r(LOGO))))
+    store.handleChangeComponent('NoUpdates', {})
+    await settle()
+    store.handleChangeComponent('SomethingFailed', {})
+    await settle()
+    reads[0]!()
+    await settle()
+    expect(tray.shown).toHaveLength(2)
+    reads[1]!()
+    await settle()
+    expect(tray.shown).toHaveLength(3)
+    expect(native.liveImages.size).toBe(0)
+    expect(errorLines(native)).toEqual([])
+  })
+})
+
+describe('frames and appearance', () => {
+  it.each<{ name: string; between: (n: Native) => Promise<void> | void }>([
+    { name: 'the appearance is found turned at the next view change', between: (n) => void (n.dark = true) },
+    {
+      name: 'the appearance event arrives while no animation runs',
+      between: async (n) => {
+        n.dark = true
+        await n.fire('is_dark_themed', true)
+      },
+    },
+  ])('every frame matches the appearance after it turned between two in-progress views: $name', async ({ between }) => {
+    const { tray, store, native } = await trayPage()
+    await show(store, 'RestartInitiated')
+    await tick(400)
+    await show(store, 'NoUpdates')
+    await between(native)
+    const before = tray.shown.length
+    await show(store, 'InstallStarted')
+    await tick(600)
+    expect(tray.shown.slice(before)).toEqual([0, 1, 2, 3].map((i) => frame(DARK, i)))
   })
 })
 

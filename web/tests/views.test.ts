@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { ComponentProps } from '../src/types'
-import { mountPage, settle } from './harness'
+import { mountPage, notification, settle } from './harness'
 
 vi.mock('@/bridge', () => import('./fakeBridge'))
 
@@ -57,9 +57,14 @@ describe('views and texts', () => {
       alert: ['warning', 'Your computer must restart by', DEADLINE], instructions: [], button: 'Restart Now',
     },
     {
-      name: 'RestartRequired without a deadline', view: 'RestartRequired', props: { restartDeadline: '' },
+      name: 'RestartRequired without a deadline has no deadline sentence', view: 'RestartRequired', props: { restartDeadline: '' },
       title: 'Restart Required', description: ['A software update requires a system restart.'],
-      alert: ['warning', 'Your computer must restart by', ''], instructions: [RESTART_STEPS], button: 'Restart Now',
+      instructions: [RESTART_STEPS], button: 'Restart Now',
+    },
+    {
+      name: 'InstallUpdates without a deadline has no deadline sentence', view: 'InstallUpdates', props: { installDeadline: '' },
+      title: 'Updates Required', description: ['An update is available and will install while you work.', APPS_NOTE, NO_RESTART],
+      instructions: [], button: 'Install Updates',
     },
     {
       name: 'InstallUpdates without custom message', view: 'InstallUpdates', props: { installDeadline: DEADLINE },
@@ -126,6 +131,15 @@ describe('views and texts', () => {
     expect(wrapper.get('.accordion').classes('accordion-spaced')).toBe(spaced)
   })
 
+  it.each(['RestartRequired', 'InstallUpdates'])('a %s notification without a deadline leaves the deadline sentence out', async (title) => {
+    const { native, wrapper } = await mountPage()
+    await native.fire('notification', { notifications: [notification({ title, deadline_at: null })], should_display_reminder: false })
+    await settle()
+    expect(wrapper.find('main button.button').exists()).toBe(true)
+    expect(wrapper.find('.alert').exists()).toBe(false)
+    expect(wrapper.text()).not.toMatch(/must (restart|update) by/)
+  })
+
   it('progress sits closer under the restart instructions', async () => {
     const { wrapper } = await showView('RestartInitiated', {})
     expect(wrapper.get('.progress').classes('progress-tight')).toBe(true)
@@ -186,6 +200,30 @@ describe('package list', () => {
     await vi.advanceTimersByTimeAsync(1000)
     await settle()
     expect(native.callsOf('resize_window')).toEqual([{ width: 340, height: (wrapper.element as HTMLElement).clientHeight + 120 }])
+  })
+
+  // The engine draws the list at heights in between while it opens or
+  // closes, and the panel's height follows; the window must still end at the
+  // panel's final height.
+  it.each<{ name: string; steps: (string | number)[] }>([
+    { name: 'opened again while half closed', steps: ['click', 'drawn 120', 'click', 100, 'drawn 70', 'click', 'drawn 120', 1000] },
+    { name: 'closed while the transition lags behind the timer', steps: ['click', 'drawn 120', 'click', 'drawn 3', 300, 'drawn 0'] },
+    { name: 'closed, opened and closed again quickly', steps: ['click', 'drawn 40', 'click', 50, 'drawn 30', 'click', 50, 'drawn 55', 'click', 300, 'drawn 0'] },
+  ])('the last resize fits the panel when the list is $name', async ({ steps }) => {
+    const { native, wrapper } = await showView('InstallUpdates', { installDeadline: DEADLINE, packages: pkgs(3) })
+    const panel = wrapper.element as HTMLElement
+    const base = panel.clientHeight
+    let drawn = 0
+    Object.defineProperty(wrapper.get('.accordion-content').element, 'offsetHeight', { configurable: true, get: () => drawn })
+    Object.defineProperty(panel, 'clientHeight', { configurable: true, get: () => base + drawn })
+    for (const step of steps) {
+      if (step === 'click') await wrapper.get('button.accordion-header').trigger('click')
+      else if (typeof step === 'number') await vi.advanceTimersByTimeAsync(step)
+      else drawn = Number(step.split(' ')[1])
+      await settle()
+    }
+    const heights = native.callsOf('resize_window').map((a) => a?.height)
+    expect(heights[heights.length - 1]).toBe(base + drawn)
   })
 
   it('starts collapsed again when its view is shown again, and keeps its state for new properties', async () => {

@@ -115,12 +115,13 @@ export class Session {
       TZ: 'UTC',
       XDG_RUNTIME_DIR: path.join(this.dir, 'xdg'),
       QT_QPA_PLATFORM: 'xcb',
-      ...extra,
     }
     // Without a session bus Qt's tray falls back to XEmbed, which trayer hosts.
     delete env.DBUS_SESSION_BUS_ADDRESS
+    // Only what the scenario asks for, never what the calling shell has set.
     delete env.SPDLOG_LEVEL
     delete env.BV_DEMO_MODE_ENABLED
+    Object.assign(env, extra)
     if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1'
     return env
   }
@@ -249,6 +250,25 @@ export class Session {
 
   async pageEvents(event) {
     return this.page.evaluate(`(window.__e2e.events[${JSON.stringify(event)}] ?? []).map((e) => e.payload)`)
+  }
+
+  // How many images the program holds, and how many it ever decoded. Image
+  // ids are handed out in sequence from 1, so a fresh image's id counts every
+  // image made before it, and each earlier id that still has a size is an
+  // image not closed yet.
+  async images() {
+    await this.installPageClient()
+    return this.page.evaluate(`(async () => {
+      const { invoke } = window.__e2e
+      const onePixel = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=='
+      const probe = await invoke('plugin:image|from_bytes', { bytes: onePixel })
+      if (!probe.ok) throw new Error('decoding the probe image failed: ' + probe.error)
+      const closed = await invoke('plugin:resources|close', { rid: probe.value })
+      if (!closed.ok) throw new Error('closing the probe image failed: ' + closed.error)
+      const ids = Array.from({ length: probe.value - 1 }, (_, i) => i + 1)
+      const sizes = await Promise.all(ids.map((rid) => invoke('plugin:image|size', { rid })))
+      return { held: sizes.filter((s) => s.ok).length, decoded: ids.length }
+    })()`, { timeoutMs: 30_000 })
   }
 
   // The view heading and the texts the page shows.

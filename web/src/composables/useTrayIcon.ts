@@ -4,15 +4,8 @@ import { getCurrentWindow, invoke, listen, TrayIcon, type Image, type TrayIconEv
 import { useComponentState } from '@/composables/useComponentState'
 import { usePlatform } from '@/composables/usePlatform'
 import { resizeWindowToContent } from '@/lib/resizeWindow'
-import {
-  LOADING_FRAME_COUNT,
-  LOADING_FRAME_INTERVAL_MS,
-  loadAssetImage,
-  loadFileImage,
-  loadingFramePath,
-  pendingLogoPath,
-  plainLogoPath,
-} from '@/lib/trayImages'
+import { releaseImages, TrayImageCache } from '@/lib/trayImageCache'
+import { LOADING_FRAME_COUNT, LOADING_FRAME_INTERVAL_MS, loadFileImage } from '@/lib/trayImages'
 import { isInProgressView } from '@/types'
 
 export const TrayIconType = { Light: 'Light', Dark: 'Dark' } as const
@@ -72,12 +65,11 @@ async function setupTrayIcon() {
 
   const isDark = ref(false)
   const hasCustomLogos = ref(false)
-  let loadingFrames: Image[] = []
+  const images = new TrayImageCache(() => isDark.value)
   let frameTimer: ReturnType<typeof setInterval> | undefined
   // Runs of the view watcher can overlap while they wait for native answers;
   // each run gives up once a later one has started, so the latest view decides.
   let viewRun = 0
-  let appearanceRun = 0
 
   await listen<boolean>('is_dark_themed', (event) => {
     isDark.value = event.payload === true
@@ -99,40 +91,35 @@ async function setupTrayIcon() {
     }
   }
 
-  function loadFrames(dark: boolean): Promise<Image[]> {
-    return Promise.all(
-      Array.from({ length: LOADING_FRAME_COUNT }, (_, frame) => loadAssetImage(loadingFramePath(dark, frame))),
-    )
+  // The appearance may turn while the frames load: then the frames of the
+  // new one are loaded. Fails when a frame cannot be loaded.
+  async function currentFrames(): Promise<void> {
+    while (!images.framesOf(isDark.value)) await images.loadFrames(isDark.value)
+  }
+
+  // Frames are taken from the appearance in force when they are shown, never
+  // from frames loaded for an earlier one; while the frames of a new
+  // appearance load, the icon keeps its image.
+  async function showFrame(frame: number, first: boolean): Promise<void> {
+    const image = images.framesOf(isDark.value)?.[frame]
+    if (!image) return
+    try {
+      await tray.setIcon(image)
+      if (first && !isWindows) await tray.setIconAsTemplate(true)
+    } catch (error) {
+      console.error(first ? 'Error setting initial loading icon:' : 'Error updating loading icon:', error)
+    }
   }
 
   async function startLoadingAnimation(run: number): Promise<void> {
-    // The appearance may turn while the frames load: load again for the new one.
-    while (loadingFrames.length !== LOADING_FRAME_COUNT) {
-      const dark = isDark.value
-      const frames = await loadFrames(dark)
-      if (run !== viewRun) return
-      if (dark === isDark.value) loadingFrames = frames
-    }
-    // The timer runs from here on, before frame 0 is acknowledged, so that an
-    // appearance change while frame 0 is being set finds it and reloads the
-    // frames; a later view change stops it.
+    await currentFrames()
+    if (run !== viewRun) return
     let frame = 0
-    frameTimer = setInterval(async () => {
+    frameTimer = setInterval(() => {
       frame = (frame + 1) % LOADING_FRAME_COUNT
-      const image = loadingFrames[frame]
-      if (!image) return // frames are being reloaded for a new appearance
-      try {
-        await tray.setIcon(image)
-      } catch (error) {
-        console.error('Error updating loading icon:', error)
-      }
+      void showFrame(frame, false)
     }, LOADING_FRAME_INTERVAL_MS)
-    try {
-      await tray.setIcon(loadingFrames[0]!)
-      if (!isWindows) await tray.setIconAsTemplate(true)
-    } catch (error) {
-      console.error('Error setting initial loading icon:', error)
-    }
+    await showFrame(0, true)
   }
 
   function stopLoadingAnimation(): void {
@@ -140,12 +127,15 @@ async function setupTrayIcon() {
     frameTimer = undefined
   }
 
-  async function showCustomLogo(): Promise<boolean> {
+  // Shown once and closed: a custom logo is read from its file at every view
+  // change, so it is never kept.
+  async function showCustomLogo(run: number): Promise<boolean> {
     const path = await getCustomLogoFilePath(isDark.value ? TrayIconType.Dark : TrayIconType.Light)
     if (!path) return false
     try {
       const image = await loadFileImage(path)
-      await setTrayImage(image, false)
+      if (run === viewRun) await setTrayImage(image, false)
+      releaseImages(image)
       return true
     } catch (error) {
       console.warn('Custom logo failed, using default:', error)
@@ -155,7 +145,7 @@ async function setupTrayIcon() {
 
   async function showView(view: string, run: number): Promise<void> {
     if (isInProgressView(view)) return startLoadingAnimation(run)
-    const image = await loadAssetImage(PENDING_VIEWS.includes(view) ? pendingLogoPath(isDark.value) : plainLogoPath(isDark.value))
+    const image = await images.still(PENDING_VIEWS.includes(view) ? 'pending' : 'plain', isDark.value)
     if (run === viewRun) await setTrayImage(image)
   }
 
@@ -171,23 +161,18 @@ async function setupTrayIcon() {
     }
     if (run !== viewRun) return
     if (hasCustomLogos.value) {
-      if (await showCustomLogo()) return
+      if (await showCustomLogo(run)) return
       if (run !== viewRun) return
     }
     // Image failures are logged where they happen; the icon keeps its image.
     showView(view, run).catch(() => undefined)
   }
 
-  async function onAppearanceChange(): Promise<void> {
-    loadingFrames = []
-    if (frameTimer === undefined) return
-    const run = ++appearanceRun
-    try {
-      const frames = await loadFrames(isDark.value)
-      if (run === appearanceRun && loadingFrames.length === 0) loadingFrames = frames
-    } catch {
-      // logged by loadAssetImage; the next start loads them again
-    }
+  // Only the frames of the new appearance are kept; a running animation gets
+  // them at once, a stopped one at its next start.
+  function onAppearanceChange(): void {
+    images.keepFramesOf(isDark.value)
+    if (frameTimer !== undefined) images.loadFrames(isDark.value).catch(() => undefined)
   }
 
   async function setTrayTooltipText(text: string): Promise<void> {
@@ -199,7 +184,7 @@ async function setupTrayIcon() {
   }
 
   scope.run(() => {
-    watch(isDark, () => void onAppearanceChange())
+    watch(isDark, onAppearanceChange)
     watch(currentComponent, (view, previous) => void onViewChange(view, previous), { immediate: true })
   })
 
