@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "connection/repeated_failure.hpp"
 #include "event/objects/command.hpp"
 #include "log/log.hpp"
 
@@ -36,29 +37,23 @@ Client::Client(Deps deps)
       timing_(deps.timing),
       users_(std::move(deps.users)),
       filter_(std::move(deps.filter)),
-      grpc_manager_(std::make_shared<LockedGrpcEndpointManager>(std::move(deps.connection), deps.timing)) {}
+      grpc_manager_(std::make_shared<GrpcEndpointManager>(std::move(deps.connection), deps.timing)) {}
 
 Result<void> Client::start_grpc_manager() {
     log::Span span(target, "keep_grpc_alive");
     return keep_grpc_alive(grpc_manager_);
 }
 
-template <class Entry>
-Receiver<Entry> Client::take_receiver(GrpcStreamInfo<Entry> GrpcEndpointManager::*stream) {
-    std::lock_guard lock(grpc_manager_->mutex);
-    return (grpc_manager_->manager.*stream).receiver;
-}
-
 Result<void> Client::forward_notifications(desktop::Emitter& emitter) {
     TLOG_DEBUG(target, "Forwarding notifications");
-    const auto receiver = take_receiver(&GrpcEndpointManager::notification_stream);
+    const auto receiver = grpc_manager_->notification_stream.receiver;
     for (;;) {
         auto received = receiver.receive();
         if (!received) {
             if (quitting()) return {};
             TLOG_ERROR(target, "Unable to get events from forward notifications receiver: {}",
                        received.error().display());
-            if (grpc_manager_->manager.quit_tx->sleep_for(timing_.receive_failure_pause)) return {};
+            if (grpc_manager_->quit_tx->sleep_for(timing_.receive_failure_pause)) return {};
             continue;
         }
         auto emit = filter_.filter_notifications(*received);
@@ -72,13 +67,13 @@ Result<void> Client::forward_notifications(desktop::Emitter& emitter) {
 
 Result<void> Client::forward_commands(desktop::Emitter& emitter) {
     TLOG_DEBUG(target, "Forwarding commands");
-    const auto receiver = take_receiver(&GrpcEndpointManager::command_stream);
+    const auto receiver = grpc_manager_->command_stream.receiver;
     for (;;) {
         auto received = receiver.receive();
         if (!received) {
             if (quitting()) return {};
             TLOG_ERROR(target, "Unable to get events from forward commands receiver: {}", received.error().display());
-            if (grpc_manager_->manager.quit_tx->sleep_for(timing_.receive_failure_pause)) return {};
+            if (grpc_manager_->quit_tx->sleep_for(timing_.receive_failure_pause)) return {};
             continue;
         }
         const auto& command = *received;
@@ -117,13 +112,20 @@ Result<void> Client::forward_health(desktop::Emitter& emitter) {
     // is followed at once by the tick it missed. The first probe runs before
     // the first wait, so the first two probes come back to back.
     auto tick = std::chrono::steady_clock::now();
+    RepeatedFailure failures(timing_.repeat_summary);
     for (;;) {
         Health health;
         if (auto response = agent->health_check({})) {
             health.healthy = response->healthy();
             health.version = response->version();
+            if (const auto failed = failures.succeeded(); failed > 0)
+                TLOG_INFO(target, "Got health again after {} failed probes", failed);
         } else {
-            TLOG_ERROR(target, "Failed to get health: {}", response.error().debug());
+            const auto note = failures.failed(response.error().debug());
+            if (note.write && note.repeats == 0) TLOG_ERROR(target, "Failed to get health: {}", response.error().debug());
+            if (note.write && note.repeats > 0)
+                TLOG_ERROR(target, "Failed to get health: {} (the same failure {} more times)", response.error().debug(),
+                           note.repeats);
             health.error = response.error().display();
         }
         {
@@ -131,7 +133,7 @@ Result<void> Client::forward_health(desktop::Emitter& emitter) {
             health_cache_ = health;
         }
         if (auto sent = emitter.emit("health", to_json(health)); !sent) return sent;
-        if (grpc_manager_->manager.quit_tx->sleep_until(tick)) return {};
+        if (grpc_manager_->quit_tx->sleep_until(tick)) return {};
         tick += timing_.health_interval;
     }
 }
@@ -161,14 +163,10 @@ Result<std::string> Client::dismiss_notification(std::string notification_id) {
 }
 
 void Client::shutdown() {
-    auto& manager = grpc_manager_->manager;
-    manager.quit_tx->send();
-    // Under the lock, so a restart in progress finishes first and its new
-    // forwarders are stopped too.
-    std::lock_guard lock(grpc_manager_->mutex);
-    (void)manager.stop_tx->send();
-    manager.notification_stream.receiver.close();
-    manager.command_stream.receiver.close();
+    grpc_manager_->quit_tx->send();
+    grpc_manager_->stop_all_streams();
+    grpc_manager_->notification_stream.receiver.close();
+    grpc_manager_->command_stream.receiver.close();
 }
 
 Client& client() {

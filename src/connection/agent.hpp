@@ -6,12 +6,12 @@
 // blocks; the caller runs it on a thread of its own.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "connection/accept.hpp"
 #include "connection/conn.hpp"
-#include "connection/fair_mutex.hpp"
 #include "connection/grpc.hpp"
 #include "connection/health.hpp"
 #include "connection/link_timing.hpp"
@@ -54,25 +54,21 @@ public:
     // Ends every loop and stream of this client (tests; orderly shutdown).
     void shutdown();
 
-    bool is_healthy() const { return grpc_manager_->manager.is_healthy->load(); }
-    int running_forwarders() const { return grpc_manager_->manager.running_forwarders(); }
-    std::size_t pending_notification_batches() const {
-        return grpc_manager_->manager.notification_stream.receiver.size();
-    }
+    bool is_healthy() const { return grpc_manager_->is_healthy->load(); }
+    int running_forwarders() const { return grpc_manager_->running_forwarders(); }
+    std::size_t pending_notification_batches() const { return grpc_manager_->notification_stream.receiver.size(); }
 
 private:
-    template <class Entry>
-    Receiver<Entry> take_receiver(GrpcStreamInfo<Entry> GrpcEndpointManager::*stream);
-    bool quitting() const { return grpc_manager_->manager.quit_tx->sent(); }
+    bool quitting() const { return grpc_manager_->quit_tx->sent(); }
 
     std::shared_ptr<ConnectionManager> connection_;
     LinkTiming timing_;
     UserLookup users_;
     event::objects::FocusModeFilter filter_;
-    std::shared_ptr<LockedGrpcEndpointManager> grpc_manager_;
-    FairMutex notifications_mutex_;
+    std::shared_ptr<GrpcEndpointManager> grpc_manager_;
+    std::mutex notifications_mutex_;
     std::vector<event::objects::Notification> notifications_cache_;
-    FairMutex health_mutex_;
+    std::mutex health_mutex_;
     Health health_cache_;
 };
 

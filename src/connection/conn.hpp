@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "connection/fair_mutex.hpp"
+#include "connection/link_timing.hpp"
+#include "connection/repeated_failure.hpp"
 #include "connection/service_client.hpp"
 #include "lib/error.hpp"
 
@@ -22,11 +24,12 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
 class ConnectionManager {
 public:
-    explicit ConnectionManager(EnvLookup env = nullptr);
+    explicit ConnectionManager(EnvLookup env = nullptr, LinkTiming timing = {});
 
     // A copy of the cached client, dialling (under the lock, one dial at a
     // time) when none is cached yet. The error's message is the transport's,
-    // its cause the connector's.
+    // its cause the connector's. While dials keep failing alike, only the
+    // first failure is logged.
     Result<TrelvoServiceClient> connection();
 
     // The connector, run for every dial: demo mode fails at once, otherwise
@@ -34,9 +37,17 @@ public:
     // checked. Gives the connected descriptor.
     Result<int> handle_connection() const;
 
+    // The run of failed dials, shared with the connector of the cached client.
+    struct Dials {
+        RepeatedFailure run{RepeatedFailure::never};
+        bool last_written = true;  // whether the last failure was news
+    };
+
 private:
     EnvLookup env_;
-    FairMutex mutex_;
+    CallDeadlines deadlines_;
+    std::shared_ptr<Dials> dials_ = std::make_shared<Dials>();
+    std::mutex mutex_;
     std::optional<TrelvoServiceClient> cached_;
 };
 

@@ -1,6 +1,6 @@
 // The two stream forwarders: each holds one server stream of the agent open
-// and queues what arrives until it is told to stop or anything fails. A
-// forwarder that has been superseded ends quietly whatever ended its stream:
+// and queues what arrives until the stream ends, fails or is let go of. A
+// forwarder that has been let go of ends quietly whatever ended its stream:
 // a newer forwarder holds the link now, so its own failure means nothing.
 
 #include <grpcpp/client_context.h>
@@ -27,31 +27,45 @@ Result<void> stopped_quietly() {
 }
 
 // Opens the stream with `open` and hands every message to `handle` until the
-// stop signal, the end of the stream or a failure.
-template <class Open, class Handle>
-Result<void> forward_stream(const Handles& h, Open open, Handle handle) {
+// stream ends or fails or the forwarder is let go of. `key` says which part
+// of the agent's state a message sets (for dropping a re-sent state).
+template <class Open, class Key, class Handle>
+Result<void> forward_stream(const Handles& h, Open open, Key key, Handle handle) {
     auto client = h.connection->connection();
     if (!client) return std::unexpected(client.error());
 
     auto context = std::make_shared<grpc::ClientContext>();
-    const auto registration = StopSignal::attach(h.stop, h.subscription, context);
     auto stream = open(*client, context);
     if (!stream) return std::unexpected(stream.error().to_error());
+    h.run->opened(context, stream->on_current_connection());
+    for (const auto& predecessor : h.predecessors) predecessor->cancel();
 
+    // The agent starts every stream with its current state; as long as that
+    // repeats what was delivered last, it is not delivered again.
+    bool opening = true;
     for (;;) {
-        if (h.stop->stopped(h.subscription)) return stopped_quietly();
+        if (h.run->cancelled()) return stopped_quietly();
         auto item = stream->next();
         if (auto* status = std::get_if<RpcStatus>(&item)) {
-            if (h.stop->stopped(h.subscription)) return stopped_quietly();
+            if (h.run->cancelled()) return stopped_quietly();
             TLOG_ERROR(target, "Error receiving message from agent RPC: {}", status->debug());
             return std::unexpected(status->to_error());
         }
         if (std::holds_alternative<StreamEnd>(item)) {
-            if (h.stop->stopped(h.subscription)) return stopped_quietly();
+            if (h.run->cancelled()) return stopped_quietly();
             TLOG_TRACE(target, "{}", stream_ended_text);
             return fail(stream_ended_text);
         }
-        if (auto handled = handle(std::move(std::get<0>(item))); !handled) return handled;
+        auto& message = std::get<0>(item);
+        auto bytes = message.SerializeAsString();
+        const int part = key(message);
+        if (opening && h.delivered->repeats(part, bytes)) {
+            TLOG_DEBUG(target, "Skipped the agent's current state on the new stream: already delivered");
+            continue;
+        }
+        opening = false;
+        if (auto handled = handle(std::move(message)); !handled) return handled;
+        h.delivered->note(part, std::move(bytes));
     }
 }
 
@@ -73,6 +87,7 @@ Result<void> GrpcEndpointManager::forwarding_notifications_handler(const Forward
         [](TrelvoServiceClient& client, std::shared_ptr<grpc::ClientContext> context) {
             return client.watch_notifications({}, std::move(context));
         },
+        [](const agent::v1::WatchNotificationsResponse&) { return 0; },
         [&](agent::v1::WatchNotificationsResponse response) -> Result<void> {
             TLOG_DEBUG(target, "Notifications received from grpc: {}", debug(response.notifications()));
             auto batch = to_model(std::move(response));
@@ -90,6 +105,10 @@ Result<void> GrpcEndpointManager::forwarding_commands_handler(const ForwarderHan
         handles,
         [](TrelvoServiceClient& client, std::shared_ptr<grpc::ClientContext> context) {
             return client.watch_commands({}, std::move(context));
+        },
+        // Each kind of command sets its own part of the page.
+        [](const agent::v1::WatchCommandsResponse& response) {
+            return response.has_command() ? static_cast<int>(response.command().command_case()) : -1;
         },
         [&](agent::v1::WatchCommandsResponse response) -> Result<void> {
             if (!response.has_command()) {

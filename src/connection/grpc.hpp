@@ -1,22 +1,35 @@
 #pragma once
-// The streaming side of the agent link: the endpoint manager owns the stop
-// signal of the stream forwarders, the two queues between the forwarders and
-// the agent client's forwarding tasks, and the link's health flag;
-// keep_grpc_alive probes the agent and restarts the streams when the link has
-// become healthy again.
+// The streaming side of the agent link: the endpoint manager owns the stream
+// forwarders (one working one of each kind), the two queues between the
+// forwarders and the agent client's forwarding tasks, and the link's health
+// flag; keep_grpc_alive probes the agent and has the streams that stopped
+// working started again once the link is healthy again.
+//
+// Why every batch the agent writes on a stream we hold arrives once, in
+// order: a forwarder that works is never replaced, so one stream of a kind
+// carries everything until it ends, and it is read to its end (gRPC hands
+// over every message before the stream's final status). Its successor opens
+// only after that; the agent's current state, which it sends on every new
+// stream, is dropped where it repeats what was delivered last. Only a stream
+// on a connection the link gave up on (a peer that stopped answering) is
+// replaced while open, and it is let go only once its successor's stream is
+// open.
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "agent/v1/agent.pb.h"
 #include "connection/bounded_queue.hpp"
 #include "connection/conn.hpp"
-#include "connection/fair_mutex.hpp"
+#include "connection/forwarder_run.hpp"
+#include "connection/last_delivered.hpp"
 #include "connection/link_timing.hpp"
 #include "connection/quit_signal.hpp"
-#include "connection/stop_signal.hpp"
 #include "event/objects/notification.hpp"
 #include "lib/error.hpp"
 
@@ -26,6 +39,13 @@ using NotificationList = std::vector<event::objects::Notification>;
 
 inline constexpr std::size_t stream_queue_capacity = 1000;
 
+// A failed probe: the error, and the call's status when the call was made
+// (rather than no connection being had).
+struct ProbeFailure {
+    Error error;
+    std::optional<RpcStatus> status;
+};
+
 class GrpcEndpointManager {
 public:
     // Runs a forwarder task; by default on a detached thread of its own.
@@ -34,20 +54,23 @@ public:
     explicit GrpcEndpointManager(std::shared_ptr<ConnectionManager> connection = CONNECTION(),
                                  LinkTiming timing = {}, Spawn spawn = nullptr);
 
-    // Stops the running forwarders (cancelling their streams), then starts a
-    // new pair. The caller holds the manager's lock.
-    Result<void> restart_all_streams();
-    void start_forwarding_notifications();
-    void start_forwarding_commands();
+    // Starts a forwarder of each kind whose stream does not work: none yet,
+    // ended, or on a connection the link has given up. Working forwarders
+    // keep their streams.
+    void restart_all_streams();
+    // Cancels every stream; later restarts start nothing (shutdown).
+    void stop_all_streams();
 
     // One probe of the agent.
-    Result<agent::v1::HealthCheckResponse> health_check() const;
+    std::expected<agent::v1::HealthCheckResponse, ProbeFailure> health_check() const;
 
     // What a forwarder task is given; each holds its own copies.
     struct ForwarderHandles {
         std::shared_ptr<ConnectionManager> connection;
-        std::shared_ptr<StopSignal> stop;
-        StopSignal::Subscription subscription;
+        std::shared_ptr<ForwarderRun> run;
+        // Forwarders this one replaces: let go of once its own stream is open.
+        std::vector<std::shared_ptr<ForwarderRun>> predecessors;
+        std::shared_ptr<LastDelivered> delivered;
         std::shared_ptr<std::atomic<bool>> is_healthy;
     };
     static Result<void> forwarding_notifications_handler(const ForwarderHandles& handles,
@@ -55,37 +78,41 @@ public:
     static Result<void> forwarding_commands_handler(const ForwarderHandles& handles,
                                                     const Sender<agent::v1::Command>& sender);
 
-    std::shared_ptr<StopSignal> stop_tx = std::make_shared<StopSignal>();
     std::shared_ptr<QuitSignal> quit_tx = std::make_shared<QuitSignal>();
     GrpcStreamInfo<NotificationList> notification_stream = bounded_queue<NotificationList>(stream_queue_capacity);
     GrpcStreamInfo<agent::v1::Command> command_stream = bounded_queue<agent::v1::Command>(stream_queue_capacity);
     std::shared_ptr<std::atomic<bool>> is_healthy = std::make_shared<std::atomic<bool>>(false);
 
-    std::shared_ptr<ConnectionManager> connection() const { return connection_; }
     const LinkTiming& timing() const { return timing_; }
     // Forwarder tasks that have not ended yet.
     int running_forwarders() const { return running_->load(); }
 
 private:
-    ForwarderHandles handles();
+    // The forwarders of one kind.
+    struct Slot {
+        std::shared_ptr<ForwarderRun> run;
+        std::vector<std::shared_ptr<ForwarderRun>> superseded;  // still to be let go
+        std::shared_ptr<LastDelivered> delivered = std::make_shared<LastDelivered>();
+    };
+
+    // Under mutex_: the handles of a new forwarder for `slot`, or none when
+    // the current one works.
+    std::optional<ForwarderHandles> replace(Slot& slot);
+    template <class Entry, class Handler>
+    void start(ForwarderHandles handles, const char* thread_name, const char* failure_text, Sender<Entry> sender,
+               Handler handler);
 
     std::shared_ptr<ConnectionManager> connection_;
     LinkTiming timing_;
     Spawn spawn_;
     std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
-};
-
-// The manager and the lock that guards it, shared by the agent client and
-// the keep-alive loop.
-struct LockedGrpcEndpointManager {
-    LockedGrpcEndpointManager(std::shared_ptr<ConnectionManager> connection, LinkTiming timing,
-                              GrpcEndpointManager::Spawn spawn = nullptr)
-        : manager(std::move(connection), timing, std::move(spawn)) {}
-    FairMutex mutex;
-    GrpcEndpointManager manager;
+    std::mutex mutex_;
+    Slot notifications_;
+    Slot commands_;
+    bool stopped_ = false;
 };
 
 // Runs until the manager's quit signal is sent; never fails.
-Result<void> keep_grpc_alive(std::shared_ptr<LockedGrpcEndpointManager> grpc_manager);
+Result<void> keep_grpc_alive(std::shared_ptr<GrpcEndpointManager> manager);
 
 }  // namespace trelvo::connection

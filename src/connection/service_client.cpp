@@ -1,14 +1,22 @@
 #include "connection/service_client.hpp"
 
 #include <grpcpp/create_channel_posix.h>
+#include <grpcpp/impl/client_unary_call.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
+#include <grpcpp/impl/rpc_method.h>
 #include <grpcpp/support/channel_arguments.h>
+#include <poll.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
-namespace trelvo::connection {
+#include <fmt/format.h>
 
-using agent::v1::TrelvoService;
+#include "connection/wire_decode.hpp"
+
+namespace trelvo::connection {
 
 namespace {
 
@@ -18,45 +26,87 @@ constexpr const char* placeholder_target = "http://[::]:50051";
 constexpr const char* placeholder_authority = "[::]:50051";
 constexpr int max_receive_bytes = 4 * 1024 * 1024;
 
+constexpr const char* health_check_path = "/agent.v1.TrelvoService/HealthCheck";
+constexpr const char* accept_notification_path = "/agent.v1.TrelvoService/AcceptNotification";
+constexpr const char* watch_notifications_path = "/agent.v1.TrelvoService/WatchNotifications";
+constexpr const char* watch_commands_path = "/agent.v1.TrelvoService/WatchCommands";
+
+std::string bytes_of(const grpc::ByteBuffer& buffer) {
+    std::vector<grpc::Slice> slices;
+    std::string out;
+    if (!buffer.Dump(&slices).ok()) return out;
+    for (const auto& slice : slices) out.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
+    return out;
+}
+
+// The method's name for messages: its last path segment.
+std::string_view method_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
 }  // namespace
 
 namespace detail {
 
+// One dialled socket and the channel over it. The socket belongs to gRPC;
+// it is only looked at, by number and identity, to see whether it is gone.
+class Connection {
+public:
+    Connection(std::shared_ptr<grpc::Channel> channel, int fd) : channel_(std::move(channel)), fd_(fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            device_ = st.st_dev;
+            inode_ = st.st_ino;
+        }
+    }
+
+    grpc::Channel* channel() const { return channel_.get(); }
+
+    // The peer hung up, the socket failed, or gRPC has let go of it.
+    bool lost() const {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) return true;
+        pollfd p{fd_, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) < 0) return true;
+        return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+
+    // A call ran out its deadline here: the agent behind it does not answer.
+    void mark_unresponsive() { unresponsive_ = true; }
+    bool usable() const { return !unresponsive_ && !lost(); }
+
+private:
+    std::shared_ptr<grpc::Channel> channel_;
+    int fd_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::atomic<bool> unresponsive_ = false;
+};
+
 class Link {
 public:
-    explicit Link(Connector connector) : connector_(std::move(connector)) {}
-
-    struct Lease {
-        std::shared_ptr<TrelvoService::Stub> stub;
-        std::uint64_t generation = 0;
-        bool fresh = false;  // dialled for this call
-    };
+    Link(Connector connector, CallDeadlines deadlines) : connector_(std::move(connector)), deadlines_(deadlines) {}
 
     Result<void> dial() {
         std::lock_guard lock(mutex_);
         return dial_locked();
     }
 
-    // The current connection, dialled again first when the last one broke.
-    RpcResult<Lease> acquire() {
+    // The current connection, dialled again first when it cannot be used.
+    RpcResult<std::shared_ptr<Connection>> acquire() {
         std::lock_guard lock(mutex_);
-        bool fresh = false;
-        if (broken_) {
+        if (!current_ || !current_->usable()) {
             if (auto dialled = dial_locked(); !dialled)
                 return std::unexpected(
                     RpcStatus{grpc::StatusCode::UNKNOWN, "Service was not ready: " + dialled.error().message});
-            fresh = true;
         }
-        return Lease{stub_, generation_, fresh};
+        return current_;
     }
 
-    // A call on connection `generation` ended with `status`; an unavailable
-    // transport means the socket is gone and the next call must dial.
-    void report(std::uint64_t generation, const grpc::Status& status) {
-        if (status.error_code() != grpc::StatusCode::UNAVAILABLE) return;
+    bool is_current(const std::shared_ptr<Connection>& connection) {
         std::lock_guard lock(mutex_);
-        if (generation == generation_) broken_ = true;
+        return connection == current_ && connection->usable();
     }
+
+    const CallDeadlines& deadlines() const { return deadlines_; }
 
 private:
     Result<void> dial_locked() {
@@ -65,114 +115,110 @@ private:
         grpc::ChannelArguments args;
         args.SetString(GRPC_ARG_DEFAULT_AUTHORITY, placeholder_authority);
         args.SetMaxReceiveMessageSize(max_receive_bytes);
-        auto channel = grpc::CreateCustomInsecureChannelFromFd(placeholder_target, *fd, args);
-        stub_ = std::shared_ptr<TrelvoService::Stub>(TrelvoService::NewStub(channel));
-        ++generation_;
-        broken_ = false;
+        // Streams that still run over the connection being replaced keep it
+        // (and its channel) alive until they end.
+        current_ = std::make_shared<Connection>(
+            grpc::CreateCustomInsecureChannelFromFd(placeholder_target, *fd, args), *fd);
         return {};
     }
 
     Connector connector_;
+    CallDeadlines deadlines_;
     std::mutex mutex_;
-    std::shared_ptr<TrelvoService::Stub> stub_;
-    std::uint64_t generation_ = 0;
-    bool broken_ = true;
+    std::shared_ptr<Connection> current_;
 };
 
 }  // namespace detail
 
 namespace {
 
-// One unary call. A connection that was already up before this call may have
-// died unnoticed (the agent restarted while nothing was streaming); when
-// `retry_stale` allows, such a call is made once more on a fresh dial.
-template <class Response, class Call>
-RpcResult<Response> unary(detail::Link& link, bool retry_stale, Call call) {
-    for (;;) {
-        auto lease = link.acquire();
-        if (!lease) return std::unexpected(lease.error());
-        grpc::ClientContext context;
-        Response response;
-        const grpc::Status status = call(*lease->stub, context, response);
-        if (status.ok()) return response;
-        link.report(lease->generation, status);
-        const bool stale = status.error_code() == grpc::StatusCode::UNAVAILABLE && !lease->fresh;
-        if (!(retry_stale && stale)) return std::unexpected(RpcStatus::from(status));
-        retry_stale = false;
+template <class Response, class Request>
+RpcResult<Response> unary(detail::Link& link, const char* path, const Request& request,
+                          std::chrono::milliseconds deadline) {
+    auto connection = link.acquire();
+    if (!connection) return std::unexpected(connection.error());
+    grpc::ClientContext context;
+    const auto until = std::chrono::system_clock::now() + deadline;
+    context.set_deadline(until);
+    grpc::ByteBuffer reply;
+    const grpc::internal::RpcMethod method(path, grpc::internal::RpcMethod::NORMAL_RPC);
+    const auto status = grpc::internal::BlockingUnaryCall<Request, grpc::ByteBuffer>((*connection)->channel(), method,
+                                                                                     &context, request, &reply);
+    if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED && std::chrono::system_clock::now() >= until) {
+        (*connection)->mark_unresponsive();
+        return std::unexpected(RpcStatus{grpc::StatusCode::DEADLINE_EXCEEDED,
+                                         fmt::format("the agent did not answer {} within {} ms", method_name(path),
+                                                     deadline.count())});
     }
+    if (!status.ok()) return std::unexpected(RpcStatus::from(status));
+    Response response;
+    if (auto decoded = decode_strict(bytes_of(reply), response); !decoded)
+        return std::unexpected(RpcStatus{grpc::StatusCode::INTERNAL, decoded.error().message});
+    return response;
+}
+
+template <class Response, class Request>
+RpcResult<ResponseStream<Response>> open_stream(const std::shared_ptr<detail::Link>& link, const char* path,
+                                                const Request& request, std::shared_ptr<grpc::ClientContext> context) {
+    auto connection = link->acquire();
+    if (!connection) return std::unexpected(connection.error());
+    const grpc::internal::RpcMethod method(path, grpc::internal::RpcMethod::SERVER_STREAMING);
+    std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader(
+        grpc::internal::ClientReaderFactory<grpc::ByteBuffer>::Create((*connection)->channel(), method, context.get(),
+                                                                      request));
+    return ResponseStream<Response>(std::string(method_name(path)), link, std::move(*connection), std::move(context),
+                                    std::move(reader));
 }
 
 }  // namespace
 
-Result<TrelvoServiceClient> TrelvoServiceClient::connect(Connector connector) {
-    auto link = std::make_shared<detail::Link>(std::move(connector));
+Result<TrelvoServiceClient> TrelvoServiceClient::connect(Connector connector, CallDeadlines deadlines) {
+    auto link = std::make_shared<detail::Link>(std::move(connector), deadlines);
     if (auto dialled = link->dial(); !dialled) return fail("transport error", dialled.error());
     return TrelvoServiceClient(std::move(link));
 }
 
 RpcResult<agent::v1::HealthCheckResponse> TrelvoServiceClient::health_check(
     agent::v1::HealthCheckRequest request) const {
-    // A probe has no effect on the agent, so it is safe to repeat.
-    return unary<agent::v1::HealthCheckResponse>(
-        *link_, true, [&](TrelvoService::Stub& stub, grpc::ClientContext& context, auto& response) {
-            return stub.HealthCheck(&context, request, &response);
-        });
+    return unary<agent::v1::HealthCheckResponse>(*link_, health_check_path, request, link_->deadlines().health_check);
 }
 
 RpcResult<agent::v1::AcceptNotificationResponse> TrelvoServiceClient::accept_notification(
     agent::v1::AcceptNotificationRequest request) const {
-    // Never repeated: the agent may have acted on the first attempt.
-    return unary<agent::v1::AcceptNotificationResponse>(
-        *link_, false, [&](TrelvoService::Stub& stub, grpc::ClientContext& context, auto& response) {
-            return stub.AcceptNotification(&context, request, &response);
-        });
+    // Made once: the agent may have acted on an attempt whose answer got lost.
+    return unary<agent::v1::AcceptNotificationResponse>(*link_, accept_notification_path, request,
+                                                        link_->deadlines().accept_notification);
 }
-
-namespace {
-
-template <class Response, class Open>
-RpcResult<ResponseStream<Response>> open_stream(const std::shared_ptr<detail::Link>& link,
-                                                std::shared_ptr<grpc::ClientContext> context, Open open) {
-    auto lease = link->acquire();
-    if (!lease) return std::unexpected(lease.error());
-    auto reader = open(*lease->stub, context.get());
-    return ResponseStream<Response>(link, lease->generation, lease->stub, std::move(context), std::move(reader));
-}
-
-}  // namespace
 
 RpcResult<ResponseStream<agent::v1::WatchNotificationsResponse>> TrelvoServiceClient::watch_notifications(
     agent::v1::WatchNotificationsRequest request, std::shared_ptr<grpc::ClientContext> context) const {
-    return open_stream<agent::v1::WatchNotificationsResponse>(
-        link_, std::move(context),
-        [&](TrelvoService::Stub& stub, grpc::ClientContext* c) { return stub.WatchNotifications(c, request); });
+    return open_stream<agent::v1::WatchNotificationsResponse>(link_, watch_notifications_path, request,
+                                                              std::move(context));
 }
 
 RpcResult<ResponseStream<agent::v1::WatchCommandsResponse>> TrelvoServiceClient::watch_commands(
     agent::v1::WatchCommandsRequest request, std::shared_ptr<grpc::ClientContext> context) const {
-    return open_stream<agent::v1::WatchCommandsResponse>(
-        link_, std::move(context),
-        [&](TrelvoService::Stub& stub, grpc::ClientContext* c) { return stub.WatchCommands(c, request); });
+    return open_stream<agent::v1::WatchCommandsResponse>(link_, watch_commands_path, request, std::move(context));
 }
 
 // --- ResponseStream ---
 
 template <class T>
-ResponseStream<T>::ResponseStream(std::shared_ptr<detail::Link> link, std::uint64_t generation,
-                                  std::shared_ptr<TrelvoService::Stub> stub,
+ResponseStream<T>::ResponseStream(std::string method, std::shared_ptr<detail::Link> link,
+                                  std::shared_ptr<detail::Connection> connection,
                                   std::shared_ptr<grpc::ClientContext> context,
-                                  std::unique_ptr<grpc::ClientReader<T>> reader)
-    : link_(std::move(link)),
-      generation_(generation),
-      stub_(std::move(stub)),
+                                  std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader)
+    : method_(std::move(method)),
+      link_(std::move(link)),
+      connection_(std::move(connection)),
       context_(std::move(context)),
       reader_(std::move(reader)) {}
 
 template <class T>
 ResponseStream<T>::ResponseStream(ResponseStream&& other) noexcept
-    : link_(std::move(other.link_)),
-      generation_(other.generation_),
-      stub_(std::move(other.stub_)),
+    : method_(std::move(other.method_)),
+      link_(std::move(other.link_)),
+      connection_(std::move(other.connection_)),
       context_(std::move(other.context_)),
       reader_(std::move(other.reader_)),
       finished_(other.finished_) {}
@@ -181,9 +227,9 @@ template <class T>
 ResponseStream<T>& ResponseStream<T>::operator=(ResponseStream&& other) noexcept {
     if (this != &other) {
         close();
+        method_ = std::move(other.method_);
         link_ = std::move(other.link_);
-        generation_ = other.generation_;
-        stub_ = std::move(other.stub_);
+        connection_ = std::move(other.connection_);
         context_ = std::move(other.context_);
         reader_ = std::move(other.reader_);
         finished_ = other.finished_;
@@ -199,20 +245,33 @@ ResponseStream<T>::~ResponseStream() {
 template <class T>
 typename ResponseStream<T>::Item ResponseStream<T>::next() {
     if (finished_) return StreamEnd{};
-    T message;
-    if (reader_->Read(&message)) return message;
+    grpc::ByteBuffer buffer;
+    if (reader_->Read(&buffer)) {
+        T message;
+        if (auto decoded = decode_strict(bytes_of(buffer), message)) return message;
+        else {
+            // The agent may keep the stream open: cancel before Finish, which
+            // would otherwise wait for it.
+            close();
+            return RpcStatus{grpc::StatusCode::INTERNAL, fmt::format("{}: {}", method_, decoded.error().message)};
+        }
+    }
     const grpc::Status status = reader_->Finish();
     finished_ = true;
-    link_->report(generation_, status);
     if (status.ok()) return StreamEnd{};
     return RpcStatus::from(status);
+}
+
+template <class T>
+std::function<bool()> ResponseStream<T>::on_current_connection() const {
+    return [link = link_, connection = connection_] { return link->is_current(connection); };
 }
 
 template <class T>
 void ResponseStream<T>::close() {
     if (!reader_ || finished_) return;
     context_->TryCancel();
-    T drained;
+    grpc::ByteBuffer drained;
     while (reader_->Read(&drained)) {
     }
     reader_->Finish();

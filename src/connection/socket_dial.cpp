@@ -1,6 +1,5 @@
 #include "connection/socket_dial.hpp"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -62,22 +61,23 @@ Result<int> dial_unix_socket(const std::string& path) {
                                 path.size(), sizeof address.sun_path - 1, path));
     std::memcpy(address.sun_path, path.data(), path.size());
 
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking from the start (gRPC drives the socket from its own
+    // poller), so an agent that never accepts cannot hold the dial either.
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) return fail("cannot create a Unix socket: " + os_error(errno));
     int rc = 0;
     do {
         rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && (errno == EAGAIN || errno == EINPROGRESS))
+        return fail(fmt::format("cannot connect to {}: the agent does not take connections ({})", path,
+                                os_error(errno)));
     if (rc != 0) return fail(fmt::format("cannot connect to {}: {}", path, os_error(errno)));
 
     auto uid = peer_uid(fd.get());
     if (!uid) return std::unexpected(uid.error());
     if (auto ok = check_peer(*uid, ::geteuid(), path); !ok) return std::unexpected(ok.error());
 
-    // gRPC drives the socket from its own poller and expects it non-blocking.
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0)
-        return fail("cannot make the agent socket non-blocking: " + os_error(errno));
     return fd.release();
 }
 

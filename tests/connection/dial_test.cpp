@@ -62,11 +62,12 @@ TEST_F(LinkTest, DialReadsTheSocketPathOnEveryDialAndFallsBack) {
     EXPECT_EQ(count(log::Level::Debug, "socket path: /Library/Application Support/Brevint/agent.sock"), 2u);
 }
 
-// While the agent is away every call dials, logs the dial inside the
-// connection span and caches nothing; callers that meet once the agent is
-// there share one dial.
+// While the agent is away every call dials and caches nothing; the first
+// failed dial is logged inside the connection span, the same failure again
+// is not. Callers that meet once the agent is there share one dial.
 TEST_F(LinkTest, ConnectionDialsUntilOneSucceedsThenSharesIt) {
     auto connection = make_connection();
+    ASSERT_FALSE(connection->connection().has_value());
     ASSERT_FALSE(connection->connection().has_value());
     ASSERT_FALSE(connection->connection().has_value());
 
@@ -78,7 +79,7 @@ TEST_F(LinkTest, ConnectionDialsUntilOneSucceedsThenSharesIt) {
         {log::Level::Error, "Failed to connect to trelvo: transport error: caused by: cannot connect to " + path + ": "},
     };
     const auto records = capture.records();
-    ASSERT_EQ(records.size(), 2 * one_dial.size());
+    ASSERT_EQ(records.size(), one_dial.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto& [level, text] = one_dial[i % one_dial.size()];
         EXPECT_EQ(records[i].level, level) << i;
@@ -98,7 +99,8 @@ TEST_F(LinkTest, ConnectionDialsUntilOneSucceedsThenSharesIt) {
         });
     for (auto& t : callers) t.join();
     EXPECT_EQ(connected, 4);
-    EXPECT_EQ(count(log::Level::Debug, "Attempting to establish connection"), 1u);
+    // The attempt came within the run of failures; its success is written.
+    EXPECT_EQ(count(log::Level::Debug, "Attempting to establish connection"), 0u);
     EXPECT_EQ(count(log::Level::Debug, "Connected to trelvo"), 1u);
 }
 

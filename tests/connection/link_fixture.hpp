@@ -91,6 +91,9 @@ inline connection::LinkTiming fast_timing() {
     t.first_restart_pause = 1ms;
     t.health_interval = 50ms;
     t.receive_failure_pause = 10ms;
+    t.deadlines.health_check = 300ms;
+    t.deadlines.accept_notification = 600ms;
+    t.repeat_summary = 60s;
     return t;
 }
 
@@ -129,7 +132,7 @@ protected:
     }
 
     std::shared_ptr<connection::ConnectionManager> make_connection() {
-        return std::make_shared<connection::ConnectionManager>(env_lookup());
+        return std::make_shared<connection::ConnectionManager>(env_lookup(), timing);
     }
 
     connection::Client& make_client(connection::UserLookup users = fixed_users()) {

@@ -240,7 +240,7 @@ TEST_P(DemoMode, OnlyTheExactWordKeepsTheLinkOffTheSocket) {
     // The whole client, too, stays away from the agent.
     make_client();
     start_keep_alive();
-    ASSERT_TRUE(FakeAgent::wait_until([&] { return count_prefix(Level::Info, failed_probe) >= 2; }));
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return count_prefix(Level::Info, failed_probe) >= 1; }));
     EXPECT_FALSE(client->dismiss_notification("n-1").has_value());
     EXPECT_FALSE(client->forward_health(emitter).has_value());
     EXPECT_EQ(agent.connections(), 0);
@@ -259,12 +259,12 @@ INSTANTIATE_TEST_SUITE_P(Values, DemoMode,
 TEST_F(LinkTest, AForwarderThatFailsDuringTheRestartLeavesTheLinkUnhealthy) {
     ASSERT_TRUE(agent.start());
     agent.refuse_streams(grpc::Status(grpc::StatusCode::INTERNAL, "not now"));
-    auto manager = std::make_shared<connection::LockedGrpcEndpointManager>(
-        make_connection(), timing, [](std::function<void()> task) { task(); });
+    auto manager = std::make_shared<connection::GrpcEndpointManager>(make_connection(), timing,
+                                                                     [](std::function<void()> task) { task(); });
     std::thread loop([manager] { (void)connection::keep_grpc_alive(manager); });
 
     const bool retried = FakeAgent::wait_until([&] { return count(Level::Info, "Restarting services. Healthy again") >= 3; });
-    manager->manager.quit_tx->send();
+    manager->quit_tx->send();
     loop.join();
     EXPECT_TRUE(retried);
     EXPECT_EQ(count(Level::Info, "Services restarted!, healthy: true"), 0u);

@@ -15,7 +15,10 @@
 #include <optional>
 #include <thread>
 
-#include "agent/v1/agent.grpc.pb.h"
+#include <grpcpp/impl/rpc_service_method.h>
+#include <grpcpp/impl/service_type.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/method_handler.h>
 
 namespace trelvo::testing {
 
@@ -24,15 +27,35 @@ namespace v1 = agent::v1;
 
 namespace {
 
-// Messages waiting for one open stream, and how it is to end.
-template <class T>
+// Encoded messages waiting for one open stream, and how it is to end.
 struct Mailbox {
-    std::deque<T> pending;
+    std::deque<std::string> pending;
     std::optional<grpc::Status> finish;
 };
 
+using Mailboxes = std::vector<std::shared_ptr<Mailbox>>;
+
+std::string encoded(const google::protobuf::Message& message) { return message.SerializeAsString(); }
+
 template <class T>
-using Mailboxes = std::vector<std::shared_ptr<Mailbox<T>>>;
+std::vector<std::string> encoded_all(const std::vector<T>& messages) {
+    std::vector<std::string> out;
+    for (const auto& m : messages) out.push_back(encoded(m));
+    return out;
+}
+
+grpc::ByteBuffer buffer_of(const std::string& bytes) {
+    grpc::Slice slice(bytes);
+    return grpc::ByteBuffer(&slice, 1);
+}
+
+std::string bytes_of(const grpc::ByteBuffer& buffer) {
+    std::vector<grpc::Slice> slices;
+    std::string out;
+    if (!buffer.Dump(&slices).ok()) return out;
+    for (const auto& slice : slices) out.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
+    return out;
+}
 
 }  // namespace
 
@@ -44,11 +67,13 @@ struct FakeAgent::State {
     std::optional<grpc::Status> health_failure;
     grpc::Status accept_status = grpc::Status::OK;
     std::optional<grpc::Status> stream_refusal;
-    std::vector<v1::WatchNotificationsResponse> initial_notifications;
-    std::vector<v1::WatchCommandsResponse> initial_commands;
+    std::vector<std::string> initial_notifications;
+    std::vector<std::string> initial_commands;
+    bool hang = false;
 
-    Mailboxes<v1::WatchNotificationsResponse> notification_streams;
-    Mailboxes<v1::WatchCommandsResponse> command_streams;
+    Mailboxes notification_streams;
+    Mailboxes command_streams;
+    std::vector<std::string> notifications_written;
     std::vector<v1::AcceptNotificationRequest> accepts;
     int connections = 0;
     int calls = 0;
@@ -70,10 +95,11 @@ using State = FakeAgent::State;
 
 // Serves one stream: its initial messages, then whatever the test pushes,
 // until the test ends it, the agent stops or the client goes away.
-template <class T>
-grpc::Status serve_stream(State& s, grpc::ServerContext* context, grpc::ServerWriter<T>* writer,
-                          Mailboxes<T>& open, const std::vector<T>& initial) {
-    auto box = std::make_shared<Mailbox<T>>();
+// `written`, when given, collects every message the transport took.
+grpc::Status serve_stream(State& s, grpc::ServerContext* context, grpc::ServerWriter<grpc::ByteBuffer>* writer,
+                          Mailboxes& open, const std::vector<std::string>& initial,
+                          std::vector<std::string>* written) {
+    auto box = std::make_shared<Mailbox>();
     {
         std::lock_guard lock(s.mutex);
         box->pending.assign(initial.begin(), initial.end());
@@ -86,7 +112,7 @@ grpc::Status serve_stream(State& s, grpc::ServerContext* context, grpc::ServerWr
     };
     writer->SendInitialMetadata();
     for (;;) {
-        std::deque<T> out;
+        std::deque<std::string> out;
         std::optional<grpc::Status> finish;
         bool stopping = false;
         {
@@ -98,38 +124,82 @@ grpc::Status serve_stream(State& s, grpc::ServerContext* context, grpc::ServerWr
             finish = box->finish;
             stopping = s.stopping;
         }
-        for (auto& message : out)
-            if (!writer->Write(message)) return leave(grpc::Status(grpc::StatusCode::CANCELLED, "client gone"));
+        for (auto& message : out) {
+            if (!writer->Write(buffer_of(message))) return leave(grpc::Status(grpc::StatusCode::CANCELLED, "client gone"));
+            if (written) {
+                std::lock_guard lock(s.mutex);
+                written->push_back(message);
+            }
+        }
         if (finish) return leave(*finish);
         if (stopping) return leave(grpc::Status(grpc::StatusCode::UNAVAILABLE, "agent shutting down"));
         if (context->IsCancelled()) return leave(grpc::Status(grpc::StatusCode::CANCELLED, "client cancelled"));
     }
 }
 
-class Service final : public v1::TrelvoService::Service {
+// The agent's service at the level of encoded messages, so a test can send
+// bytes that no well-behaved encoder would write.
+class Service final : public grpc::Service {
 public:
-    explicit Service(std::shared_ptr<State> state) : s_(std::move(state)) {}
+    explicit Service(std::shared_ptr<State> state) : s_(std::move(state)) {
+        add_unary("/agent.v1.TrelvoService/HealthCheck", &Service::health_check);
+        add_unary("/agent.v1.TrelvoService/AcceptNotification", &Service::accept_notification);
+        add_stream("/agent.v1.TrelvoService/WatchNotifications", &Service::watch_notifications);
+        add_stream("/agent.v1.TrelvoService/WatchCommands", &Service::watch_commands);
+    }
 
-    grpc::Status HealthCheck(grpc::ServerContext*, const v1::HealthCheckRequest*,
-                             v1::HealthCheckResponse* response) override {
+private:
+    using Unary = grpc::Status (Service::*)(grpc::ServerContext*, const grpc::ByteBuffer*, grpc::ByteBuffer*);
+    using Stream = grpc::Status (Service::*)(grpc::ServerContext*, grpc::ServerWriter<grpc::ByteBuffer>*);
+
+    void add_unary(const char* path, Unary method) {
+        AddMethod(new grpc::internal::RpcServiceMethod(
+            path, grpc::internal::RpcMethod::NORMAL_RPC,
+            new grpc::internal::RpcMethodHandler<Service, grpc::ByteBuffer, grpc::ByteBuffer>(
+                [method](Service* self, grpc::ServerContext* context, const grpc::ByteBuffer* request,
+                         grpc::ByteBuffer* response) { return (self->*method)(context, request, response); },
+                this)));
+    }
+
+    void add_stream(const char* path, Stream method) {
+        AddMethod(new grpc::internal::RpcServiceMethod(
+            path, grpc::internal::RpcMethod::SERVER_STREAMING,
+            new grpc::internal::ServerStreamingHandler<Service, grpc::ByteBuffer, grpc::ByteBuffer>(
+                [method](Service* self, grpc::ServerContext* context, const grpc::ByteBuffer*,
+                         grpc::ServerWriter<grpc::ByteBuffer>* writer) { return (self->*method)(context, writer); },
+                this)));
+    }
+
+    // A hung agent answers nothing until it stops or the caller gives up.
+    void hang_if_told(grpc::ServerContext* context) {
+        std::unique_lock lock(s_->mutex);
+        while (s_->hang && !s_->stopping && !context->IsCancelled()) s_->changed.wait_for(lock, 20ms);
+    }
+
+    grpc::Status health_check(grpc::ServerContext* context, const grpc::ByteBuffer*, grpc::ByteBuffer* response) {
+        hang_if_told(context);
         std::lock_guard lock(s_->mutex);
         ++s_->calls;
         if (s_->health_failure) return *s_->health_failure;
-        *response = s_->health;
+        *response = buffer_of(encoded(s_->health));
         return grpc::Status::OK;
     }
 
-    grpc::Status AcceptNotification(grpc::ServerContext*, const v1::AcceptNotificationRequest* request,
-                                    v1::AcceptNotificationResponse*) override {
+    grpc::Status accept_notification(grpc::ServerContext* context, const grpc::ByteBuffer* request,
+                                     grpc::ByteBuffer* response) {
+        hang_if_told(context);
+        v1::AcceptNotificationRequest accept;
+        if (!accept.ParseFromString(bytes_of(*request)))
+            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "undecodable request");
         std::lock_guard lock(s_->mutex);
         ++s_->calls;
-        s_->accepts.push_back(*request);
+        s_->accepts.push_back(std::move(accept));
+        *response = buffer_of("");
         return s_->accept_status;
     }
 
-    grpc::Status WatchNotifications(grpc::ServerContext* context, const v1::WatchNotificationsRequest*,
-                                    grpc::ServerWriter<v1::WatchNotificationsResponse>* writer) override {
-        std::vector<v1::WatchNotificationsResponse> initial;
+    grpc::Status watch_notifications(grpc::ServerContext* context, grpc::ServerWriter<grpc::ByteBuffer>* writer) {
+        std::vector<std::string> initial;
         {
             std::lock_guard lock(s_->mutex);
             ++s_->calls;
@@ -137,22 +207,20 @@ public:
             if (s_->stream_refusal) return *s_->stream_refusal;
             initial = s_->initial_notifications;
         }
-        return serve_stream(*s_, context, writer, s_->notification_streams, initial);
+        return serve_stream(*s_, context, writer, s_->notification_streams, initial, &s_->notifications_written);
     }
 
-    grpc::Status WatchCommands(grpc::ServerContext* context, const v1::WatchCommandsRequest*,
-                               grpc::ServerWriter<v1::WatchCommandsResponse>* writer) override {
-        std::vector<v1::WatchCommandsResponse> initial;
+    grpc::Status watch_commands(grpc::ServerContext* context, grpc::ServerWriter<grpc::ByteBuffer>* writer) {
+        std::vector<std::string> initial;
         {
             std::lock_guard lock(s_->mutex);
             ++s_->calls;
             if (s_->stream_refusal) return *s_->stream_refusal;
             initial = s_->initial_commands;
         }
-        return serve_stream(*s_, context, writer, s_->command_streams, initial);
+        return serve_stream(*s_, context, writer, s_->command_streams, initial, nullptr);
     }
 
-private:
     std::shared_ptr<State> s_;
 };
 
@@ -297,17 +365,22 @@ void FakeAgent::refuse_streams(std::optional<grpc::Status> status) {
 
 void FakeAgent::set_initial_notifications(std::vector<v1::WatchNotificationsResponse> batches) {
     std::lock_guard lock(state_->mutex);
-    state_->initial_notifications = std::move(batches);
+    state_->initial_notifications = encoded_all(batches);
 }
 
 void FakeAgent::set_initial_commands(std::vector<v1::WatchCommandsResponse> commands) {
     std::lock_guard lock(state_->mutex);
-    state_->initial_commands = std::move(commands);
+    state_->initial_commands = encoded_all(commands);
+}
+
+void FakeAgent::hang(bool hung) {
+    std::lock_guard lock(state_->mutex);
+    state_->hang = hung;
+    state_->changed.notify_all();
 }
 
 namespace {
-template <class T>
-int post(State& s, Mailboxes<T>& open, const T& message) {
+int post(State& s, Mailboxes& open, const std::string& message) {
     std::lock_guard lock(s.mutex);
     for (auto& box : open) box->pending.push_back(message);
     s.changed.notify_all();
@@ -323,11 +396,30 @@ void finish_all(State& s, const grpc::Status& status) {
 }  // namespace
 
 int FakeAgent::send_notifications(const v1::WatchNotificationsResponse& batch) {
-    return post(*state_, state_->notification_streams, batch);
+    return post(*state_, state_->notification_streams, encoded(batch));
 }
 
 int FakeAgent::send_command(const v1::WatchCommandsResponse& command) {
-    return post(*state_, state_->command_streams, command);
+    return post(*state_, state_->command_streams, encoded(command));
+}
+
+int FakeAgent::publish_notifications(const v1::WatchNotificationsResponse& batch) {
+    std::lock_guard lock(state_->mutex);
+    state_->initial_notifications = {encoded(batch)};
+    for (auto& box : state_->notification_streams) box->pending.push_back(state_->initial_notifications.front());
+    state_->changed.notify_all();
+    return static_cast<int>(state_->notification_streams.size());
+}
+
+int FakeAgent::send_raw_notifications(const std::string& bytes) {
+    return post(*state_, state_->notification_streams, bytes);
+}
+
+int FakeAgent::send_raw_command(const std::string& bytes) { return post(*state_, state_->command_streams, bytes); }
+
+std::vector<std::string> FakeAgent::notifications_written() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->notifications_written;
 }
 
 void FakeAgent::end_streams() { finish_all(*state_, grpc::Status::OK); }

@@ -46,9 +46,21 @@ public:
     void set_initial_notifications(std::vector<agent::v1::WatchNotificationsResponse> batches);
     void set_initial_commands(std::vector<agent::v1::WatchCommandsResponse> commands);
 
+    // Calls are taken but answered only once this is undone (or the agent stops).
+    void hang(bool hung);
+
     // Sent to every open stream of that kind; gives how many streams got it.
     int send_notifications(const agent::v1::WatchNotificationsResponse& batch);
     int send_command(const agent::v1::WatchCommandsResponse& command);
+    // Makes `batch` the agent's current state and sends it to every open
+    // stream, in one step: a stream opening meanwhile gets it exactly once.
+    int publish_notifications(const agent::v1::WatchNotificationsResponse& batch);
+    // The same with bytes sent as they are, as one message.
+    int send_raw_notifications(const std::string& bytes);
+    int send_raw_command(const std::string& bytes);
+    // Every notifications message the transport took, in that order, over
+    // every stream since construction.
+    std::vector<std::string> notifications_written() const;
     // Finish every open stream cleanly, or with `status`.
     void end_streams();
     void break_streams(grpc::Status status);

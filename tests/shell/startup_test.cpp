@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,33 +66,37 @@ QWidget* main_widget() {
     return nullptr;
 }
 
-// Counts the events a page listener would get.
+// Counts the events a page listener would get. The listeners outlive the
+// counter (the application keeps them), so they hold the counts, not it.
 class EventCounter {
 public:
     explicit EventCounter(std::vector<std::string> names) {
         for (auto& name : names) {
-            g_app->listen(name, [this, name](const trelvo::desktop::Event& e) {
-                std::lock_guard lock(mutex_);
-                ++counts_[name];
-                last_[name] = e.payload;
+            g_app->listen(name, [state = state_, name](const trelvo::desktop::Event& e) {
+                std::lock_guard lock(state->mutex);
+                ++state->counts[name];
+                state->last[name] = e.payload;
             });
         }
     }
     int count(const std::string& name) const {
-        std::lock_guard lock(mutex_);
-        auto it = counts_.find(name);
-        return it == counts_.end() ? 0 : it->second;
+        std::lock_guard lock(state_->mutex);
+        auto it = state_->counts.find(name);
+        return it == state_->counts.end() ? 0 : it->second;
     }
     std::string last(const std::string& name) const {
-        std::lock_guard lock(mutex_);
-        auto it = last_.find(name);
-        return it == last_.end() ? "" : it->second;
+        std::lock_guard lock(state_->mutex);
+        auto it = state_->last.find(name);
+        return it == state_->last.end() ? "" : it->second;
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::map<std::string, int> counts_;
-    std::map<std::string, std::string> last_;
+    struct State {
+        std::mutex mutex;
+        std::map<std::string, int> counts;
+        std::map<std::string, std::string> last;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // The order matters: the first test sees the application as start-up left it.

@@ -1,5 +1,7 @@
-// The agent goes away and comes back while the page is up: the link recovers
-// on its own and a later batch reaches the page exactly once.
+// The agent sends its current state on every stream it opens: at start-up
+// that state reaches the page once. The agent goes away and comes back while
+// the page is up: the link recovers on its own and a later batch reaches the
+// page exactly once.
 
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
@@ -7,12 +9,28 @@ import { Session } from '../lib/session.mjs'
 import { nowSeconds } from '../lib/expect.mjs'
 import { sleep } from '../lib/processes.mjs'
 
+const startedAt = nowSeconds()
+const atStart = { id: 'at-start', type: 'reboot', status: 'pending', deadline: startedAt + 3600, lastReminded: startedAt, dnd: false, packages: [] }
+
 let session
-before(async () => { session = await Session.open('agent_restart', { agent: { onConnect: [] } }) })
+before(async () => {
+  session = await Session.open('agent_restart', { agent: { onConnect: [{ notifications: [atStart] }, { branding: 'Managed by IT' }] } })
+})
 after(async () => { await session?.close() })
 
 // Records of the native side emitting a batch that holds the notification `id`.
 const emitted = (id) => session.log().split('\n').filter((line) => line.includes('Emitting notifications:') && line.includes(`id: "${id}"`)).length
+
+const brandings = () => session.log().split('\n').filter((line) => line.includes('Emitting branding command: Managed by IT')).length
+
+test('the current state sent when the streams open reaches the page once', { timeout: 60_000 }, async () => {
+  await session.waitForHeading('Restart Required')
+  await session.program.waitForOutput('Services restarted!, healthy: true', { timeoutMs: 15_000 })
+  // Past two more probe turns, when a second pair of streams would have brought it again.
+  await sleep(2500)
+  assert.equal(emitted('at-start'), 1, 'the current state was emitted more than once')
+  assert.equal(brandings(), 1, 'the branding command was emitted more than once')
+})
 
 test('a batch after an agent restart arrives exactly once', { timeout: 90_000 }, async () => {
   const now = nowSeconds()
