@@ -17,7 +17,9 @@
 //   --restarts N       agent restarts timed (3)
 //   --threads N        busiest threads listed per idle run (8)
 //   --only LIST        sections to run: start,latency,idle,soak,restarts
-//   --trace            the application's start-up timeline (log records and page loading)
+//   --trace            start-up timelines of the last round (the application's log records,
+//                      both pages' loading milestones)
+//   --app-env K=V,...  extra environment of the application (experiments: SPDLOG_LEVEL, GRPC_*)
 //   --quick            a smoke run: 2 start-ups, 100 batches, 10 s idle once, 0.5 min soak, 1 restart
 //   --floor PATH       the floor program (default: $TRELVO_FLOOR_BIN)
 
@@ -34,7 +36,7 @@ const { values: opt } = parseArgs({
     runs: { type: 'string' }, warmup: { type: 'string' }, batches: { type: 'string' }, idle: { type: 'string' },
     'idle-runs': { type: 'string' }, settle: { type: 'string' }, soak: { type: 'string' },
     'soak-interval': { type: 'string' }, restarts: { type: 'string' }, threads: { type: 'string' },
-    only: { type: 'string' }, trace: { type: 'boolean' }, quick: { type: 'boolean' }, floor: { type: 'string' },
+    only: { type: 'string' }, 'app-env': { type: 'string' }, trace: { type: 'boolean' }, quick: { type: 'boolean' }, floor: { type: 'string' },
   },
 })
 const quick = opt.quick ?? false
@@ -68,19 +70,25 @@ async function withSession(Kind, desktop, name, options, body) {
   }
 }
 
-const optionsFor = (Kind, extra = {}) => (Kind === AppSession ? { agent: { onConnect: [] }, ...extra } : extra)
+const APP_ENV = Object.fromEntries((opt['app-env'] ?? '').split(',').filter(Boolean).map((kv) => [kv.split('=')[0], kv.split('=').slice(1).join('=')]))
+const optionsFor = (Kind, extra = {}) => (Kind === AppSession ? { agent: { onConnect: [] }, env: APP_ENV, ...extra } : extra)
 
 // ---- start-up
 
 const RECORD_TIME = /^\s*(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?)Z\s+(\w+)\s+(\S+): (.*)$/gm
 
-async function traceStartUp(session, spawnedAt) {
+// Where a start-up's time went: the application's log records up to
+// frontend-ready, and for both programs the page's own loading milestones
+// (on the same clock: milliseconds since the program was spawned).
+async function traceStartUp(session, spawnedAt, readyAt) {
   await session.waitForFrontendReady()
-  console.log(`\nstart-up timeline of the application (ms since spawn; log records up to frontend-ready, then the page's loading):`)
-  for (const m of session.log().matchAll(RECORD_TIME)) {
-    const at = Date.parse(`${m[1].slice(0, 23)}Z`) + Number(`0.${m[1].split('.')[1]?.slice(3) ?? '0'}`)
-    console.log(`  ${(at - spawnedAt).toFixed(1).padStart(8)}  ${m[2].padEnd(5)} ${m[4].slice(0, 110)}`)
-    if (m[4].startsWith('Frontend ready')) break
+  console.log(`\n  start-up timeline of the ${session.label} (ms since spawn):`)
+  if (session instanceof AppSession) {
+    for (const m of session.log().matchAll(RECORD_TIME)) {
+      const at = Date.parse(`${m[1].slice(0, 23)}Z`) + Number(`0.${m[1].split('.')[1]?.slice(3) ?? '0'}`)
+      console.log(`  ${(at - spawnedAt).toFixed(1).padStart(8)}  log   ${m[2].padEnd(5)} ${m[4].slice(0, 100)}`)
+      if (m[4].startsWith('Frontend ready')) break
+    }
   }
   const page = await session.page.evaluate(`(() => {
     const nav = performance.getEntriesByType('navigation')[0]?.toJSON() ?? {}
@@ -91,6 +99,7 @@ async function traceStartUp(session, spawnedAt) {
   console.log(`  ${at(0)}  page  navigation start`)
   for (const r of page.res) console.log(`  ${at(r.start)}  page  ${r.name.replace(/^app:\/\/localhost/, '')} (served in ${(r.end - r.start).toFixed(1)} ms)`)
   for (const k of ['responseEnd', 'domInteractive', 'domContentLoadedEventEnd', 'loadEventEnd']) console.log(`  ${at(page.nav[k])}  page  ${k}`)
+  console.log(`  ${(readyAt - spawnedAt).toFixed(1).padStart(8)}  ready line seen`)
 }
 
 async function startUps(desktop) {
@@ -98,13 +107,13 @@ async function startUps(desktop) {
   const times = { application: [], floor: [] }
   for (let round = 0; round < WARMUP + RUNS; round++) {
     for (const Kind of inTurn(round)) {
-      const trace = opt.trace && Kind === AppSession && round === WARMUP + RUNS - 1
+      const trace = opt.trace && round === WARMUP + RUNS - 1
       await withSession(Kind, desktop, `start-${round}`, optionsFor(Kind, { waitForFrontend: false }), async (s) => {
         const spawnedAt = performance.timeOrigin + s.startedAt
         const t = await s.startUpTime()
         if (round >= WARMUP) times[s.label].push(t)
         note(`${s.label} start ${round < WARMUP ? '(warm-up) ' : ''}${ms(t)}`)
-        if (trace) await traceStartUp(s, spawnedAt)
+        if (trace) await traceStartUp(s, spawnedAt, spawnedAt + t)
       })
     }
   }
