@@ -186,7 +186,8 @@ async function soakRun(desktop) {
     const samples = await soak(s, {
       minutes: SOAK_MIN, intervalMs: SOAK_INTERVAL,
       onSample: (x) => note(`${x.label.padEnd(6)} after ${x.batches} batches: PSS ${mib(x.pss)}, USS ${mib(x.uss)}, ` +
-        `page heap ${mib(x.heapKiB)}, native images alive ${x.images.alive} of ${x.images.created} made`),
+        `page heap ${mib(x.heapKiB)}, native images alive ${x.images.alive} of ${x.images.created} made\n` +
+        `      USS by process: ${x.parts.map((p) => `${p.name} ${mib(p.uss)}`).join(', ')}`),
     })
     results.soak = samples
   })
