@@ -18,7 +18,7 @@
 //   --threads N        busiest threads listed per idle run (8)
 //   --only LIST        sections to run: start,latency,idle,soak,restarts
 //   --trace            start-up timelines of the last round (the application's log records,
-//                      both pages' loading milestones)
+//                      both pages' loading milestones, then both pages' native calls on a reload)
 //   --app-env K=V,...  extra environment of the application (experiments: SPDLOG_LEVEL, GRPC_*)
 //   --quick            a smoke run: 2 start-ups, 100 batches, 10 s idle once, 0.5 min soak, 1 restart
 //   --floor PATH       the floor program (default: $TRELVO_FLOOR_BIN)
@@ -29,6 +29,7 @@ import { openDesktop, AppSession, FloorSession } from './programs.mjs'
 import { snapshot, usage, memory } from './procstat.mjs'
 import { measureLatency, latencyFigures, notification, epochMs } from './latency.mjs'
 import { soak } from './soak.mjs'
+import { pageCalls, printPageCalls } from './page_calls.mjs'
 import { loadAverage, machine, median, quantile, mib, ms, ratio, spread, summary, table } from './stats.mjs'
 
 const { values: opt } = parseArgs({
@@ -100,6 +101,10 @@ async function traceStartUp(session, spawnedAt, readyAt) {
   for (const r of page.res) console.log(`  ${at(r.start)}  page  ${r.name.replace(/^app:\/\/localhost/, '')} (served in ${(r.end - r.start).toFixed(1)} ms)`)
   for (const k of ['responseEnd', 'domInteractive', 'domContentLoadedEventEnd', 'loadEventEnd']) console.log(`  ${at(page.nav[k])}  page  ${k}`)
   console.log(`  ${(readyAt - spawnedAt).toFixed(1).padStart(8)}  ready line seen`)
+  const ready = session instanceof AppSession
+    ? `(window.__benchCalls ?? []).some((c) => c.name === 'plugin:event|emit' && c.end !== null)`
+    : `window.__appState === 'ready'`
+  printPageCalls(session.label, await pageCalls(session, ready))
 }
 
 async function startUps(desktop) {

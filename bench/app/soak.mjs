@@ -4,6 +4,7 @@
 // images alive sampled at the start, every minute and at the end.
 
 import { sleep } from '../../tests/e2e/lib/processes.mjs'
+import { Page } from '../../tests/e2e/lib/devtools.mjs'
 import { memory } from './procstat.mjs'
 import { epochMs, notification } from './latency.mjs'
 
@@ -38,11 +39,18 @@ async function nativeImages(session) {
   return { alive, created: newest - 1 }
 }
 
+// Memory first, then the page is asked over DevTools, which stays detached
+// between samples: an attached client keeps the console's records alive.
 async function sample(session, label, batches) {
   const mem = memory(session.pid)
-  const heap = await session.page.evaluate('performance.memory ? performance.memory.usedJSHeapSize : null')
-  const images = await nativeImages(session)
-  return { label, batches, ...mem, heapKiB: heap == null ? NaN : heap / 1024, images }
+  session.page = await Page.connect(session.devtoolsPort)
+  try {
+    const heap = await session.page.evaluate('performance.memory ? performance.memory.usedJSHeapSize : null')
+    const images = await nativeImages(session)
+    return { label, batches, ...mem, heapKiB: heap == null ? NaN : heap / 1024, images }
+  } finally {
+    session.detachPage()
+  }
 }
 
 // Runs the soak on an open application session; gives the samples.
@@ -67,6 +75,7 @@ export async function soak(session, { minutes, intervalMs, onSample }) {
     await send()
     await sleep(intervalMs)
   }
+  session.detachPage()
   await sleep(2000)
   await take('start', sent)
   const start = epochMs()
