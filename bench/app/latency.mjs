@@ -1,0 +1,115 @@
+// Agent send to the page's handling of the batch, and where the time goes.
+// Each batch is timed at six points on one clock (the Unix epoch in
+// milliseconds; the program's log records carry microseconds):
+//
+//   sent       the benchmark asks the fake agent to send it
+//   received   the program's log: "Notifications received from grpc" (stream reader)
+//   emitting   the program's log: "Emitting notifications" (forwarder, before the emit)
+//   arrived    the page's web-channel transport gets the message for the page's listener
+//   handled    a listener of the benchmark's, after the page's own, gets it
+//   drawn      the view shows the batch's text
+
+import { nowSeconds } from '../../tests/e2e/lib/expect.mjs'
+
+export const epochMs = () => performance.timeOrigin + performance.now()
+
+export const notification = (id, message, fields = {}) => ({
+  id, type: 'reboot', status: 'pending', deadline: nowSeconds() + 3600, lastReminded: nowSeconds(), dnd: false,
+  customMessage: message, packages: [{ name: 'Agent Core', version: '2.6.5', first_party: true }], ...fields,
+})
+
+// Batch ids of one fixed width, so that no id is a prefix of another.
+const batchId = (i) => `bench-${String(i).padStart(7, '0')}`
+
+const RECORD = /^\s*(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)(\.\d+)?Z\s+\w+\s+\S+: (.*)$/gm
+
+// Epoch milliseconds of log records whose text starts with `prefix`, by the batch id they name.
+function logTimes(text, prefix) {
+  const out = new Map()
+  for (const m of text.matchAll(RECORD)) {
+    if (!m[3].startsWith(prefix)) continue
+    const id = (m[3].match(/bench-\d{7}/) ?? [])[0]
+    if (id && !out.has(id)) out.set(id, Date.parse(`${m[1]}Z`) + Number(m[2] ?? 0) * 1000)
+  }
+  return out
+}
+
+// Wraps the page's transport so every arriving message carrying a batch id is stamped.
+async function stampArrivals(page) {
+  await page.evaluate(`(() => {
+    if (window.__benchArrived) return true
+    window.__benchArrived = {}
+    const transport = window.qt.webChannelTransport
+    const original = transport.onmessage
+    transport.onmessage = function (message) {
+      const at = performance.timeOrigin + performance.now()
+      const id = (typeof message.data === 'string' ? message.data : '').match(/bench-\\d{7}/)
+      if (id && !(id[0] in window.__benchArrived)) window.__benchArrived[id[0]] = at
+      return original.call(this, message)
+    }
+    return true
+  })()`)
+}
+
+// Starts watching the view for `text`; the returned function resolves with the time it showed.
+async function watchDrawn(page, text) {
+  const key = JSON.stringify(text)
+  await page.evaluate(`(() => {
+    window.__drawn = {}
+    window.__drawn[${key}] = new Promise((resolve) => {
+      const seen = () => [...document.querySelectorAll('.view-description p')].some((p) => p.textContent === ${key})
+      const observer = new MutationObserver(() => {
+        if (seen()) { observer.disconnect(); resolve(performance.timeOrigin + performance.now()) }
+      })
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true })
+    })
+    return true
+  })()`)
+  return () => page.evaluate(`window.__drawn[${key}]`, { timeoutMs: 20_000 })
+}
+
+const SEGMENTS = [
+  ['sent', 'received', 'agent and gRPC: send to the stream reader'],
+  ['received', 'emitting', 'queue, focus filter, logging'],
+  ['emitting', 'arrived', 'emit to the main thread, web channel, to the page'],
+  ['arrived', 'handled', "page's listener, then the benchmark's"],
+  ['handled', 'drawn', 'the view redrawn (after the reminder call)'],
+]
+
+// Sends `count` batches one after the other; gives the samples of every point.
+export async function measureLatency(session, count) {
+  await session.countPageEvents('notification')
+  await stampArrivals(session.page)
+  const samples = []
+  for (let i = 0; i < count; i++) {
+    const id = batchId(i)
+    const text = `bench batch ${i}`
+    const drawnBy = await watchDrawn(session.page, text)
+    await session.agent.waitForStreams()
+    const sent = epochMs()
+    await session.agent.sendNotifications([notification(id, text)], { waitForStreams: false })
+    const acknowledged = epochMs()
+    const drawn = await drawnBy()
+    const [handled, arrived] = await session.page.evaluate(
+      `[window.__e2e.events.notification.at(-1).at, window.__benchArrived[${JSON.stringify(id)}]]`)
+    samples.push({ id, sent, acknowledged, arrived, handled, drawn })
+  }
+  const log = session.log()
+  const received = logTimes(log, 'Notifications received from grpc')
+  const emitting = logTimes(log, 'Emitting notifications')
+  for (const s of samples) {
+    s.received = received.get(s.id)
+    s.emitting = emitting.get(s.id)
+  }
+  return samples
+}
+
+export function latencyFigures(samples) {
+  const span = (from, to) => samples.map((s) => s[to] - s[from]).filter(Number.isFinite)
+  return {
+    handled: span('sent', 'handled'),
+    drawn: span('sent', 'drawn'),
+    agentAck: span('sent', 'acknowledged'),
+    segments: SEGMENTS.map(([from, to, what]) => ({ from, to, what, values: span(from, to) })),
+  }
+}
