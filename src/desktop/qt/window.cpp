@@ -1,7 +1,11 @@
 #include "desktop/qt/window.hpp"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
 #include <QGuiApplication>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -28,7 +32,8 @@ namespace {
 // Opens the channel on first use; the page's bridge awaits `connect()`.
 constexpr const char* kBootstrap = R"js(
 (function () {
-  if (window.__TRELVO__) return;
+  // Not for the engine's error pages, which keep the failed address but not its origin.
+  if (window.__TRELVO__ || location.protocol !== 'app:' || location.host !== 'localhost') return;
   let opened = null;
   function open(resolve, reject, tries) {
     if (window.qt && window.qt.webChannelTransport && window.QWebChannel) {
@@ -112,12 +117,44 @@ bool WebView::event(QEvent* e) {
             break;
         }
         case QEvent::Close:
+            // The web view's own handling would discard the page for good.
             sink_({WindowEventKind::CloseRequested});
+            e->ignore();
+            hide();
+            return true;
+        case QEvent::ChildAdded:
+            // The engine draws and takes input in a child widget, made anew with each renderer.
+            if (auto* child = static_cast<QChildEvent*>(e)->child(); child->isWidgetType()) {
+                child->installEventFilter(this);
+            }
             break;
         default:
             break;
     }
     return QWebEngineView::event(e);
+}
+
+// Zoom gestures never reach the engine: the layout is made for a zoom of 1.
+bool WebView::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+        case QEvent::Wheel:
+            if (static_cast<QWheelEvent*>(e)->modifiers() & Qt::ControlModifier) return true;
+            break;
+        case QEvent::NativeGesture:
+            if (static_cast<QNativeGestureEvent*>(e)->gestureType() == Qt::ZoomNativeGesture) return true;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            auto* key = static_cast<QKeyEvent*>(e);
+            const bool zoom_key = key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus ||
+                                  key->key() == Qt::Key_Equal || key->key() == Qt::Key_0;
+            if (zoom_key && (key->modifiers() & Qt::ControlModifier)) return true;
+            break;
+        }
+        default:
+            break;
+    }
+    return QWebEngineView::eventFilter(watched, e);
 }
 
 QtWindow::QtWindow(WindowConfig config, std::weak_ptr<QtRuntime> runtime)
