@@ -24,6 +24,7 @@
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/scheme.hpp"
 #include "desktop/qt/screens.hpp"
+#include "log/log.hpp"
 #include "platform/collection_behavior.hpp"
 
 namespace trelvo::desktop::qt {
@@ -121,6 +122,7 @@ bool WebView::event(QEvent* e) {
             sink_({WindowEventKind::CloseRequested});
             e->ignore();
             hide();
+            TLOG_DEBUG("trelvo_desktop::window", "A close request hid the window; its page stays");
             return true;
         case QEvent::ChildAdded:
             // The engine draws and takes input in a child widget, made anew with each renderer.

@@ -218,8 +218,10 @@ test('the page does not zoom, and a close request only hides the window', { time
 
   // Alt+F4 through the window manager, to the focused pop-up.
   await waitUntil(async () => (await session.x.activeWindow()) === String(Number(window.id)), { what: 'the pop-up to have the focus' })
+  const logged = session.log().length
   await session.x.x('xdotool', ['key', 'alt+F4'])
   await session.waitForWindow(false)
+  await session.program.waitForOutput('A close request hid the window; its page stays', { from: logged })
   assert.equal(session.program.exited, false)
   assert.equal(await session.page.evaluate("document.querySelector('#tray-container h1')?.textContent?.trim()"), 'Restart Required')
   assert.deepEqual(await session.invoke('get_demo_mode'), { ok: true, value: false })
