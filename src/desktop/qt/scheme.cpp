@@ -21,6 +21,15 @@ void register_app_scheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+void confine_engine_network() {
+    static constexpr const char* kVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+    QByteArray flags = qgetenv(kVariable);
+    // Port 1 of the loopback answers no proxy protocol, so every proxied connection fails.
+    flags += " --force-webrtc-ip-handling-policy=disable_non_proxied_udp"
+             " --proxy-server=socks5://127.0.0.1:1 --proxy-bypass-list=<-loopback>";
+    qputenv(kVariable, flags.trimmed());
+}
+
 bool is_own_origin(const QUrl& url) {
     return url.scheme() == QLatin1String(kAppScheme) && url.host() == QLatin1String(kAppHost);
 }

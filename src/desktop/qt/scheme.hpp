@@ -18,6 +18,11 @@ inline constexpr const char* kAppHost = "localhost";
 // Registers the scheme with the web engine; must run before QApplication exists.
 void register_app_scheme();
 
+// Closes the ways to the network that bypass request interception (WebRTC's
+// own sockets): no UDP but through the proxy, and a proxy that leads nowhere.
+// Must run before QApplication exists.
+void confine_engine_network();
+
 // True for URLs of the application's own origin (app://localhost).
 bool is_own_origin(const QUrl& url);
 // The own origin, data: and blob: URLs.

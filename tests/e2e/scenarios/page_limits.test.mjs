@@ -8,6 +8,7 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
+import dgram from 'node:dgram'
 import net from 'node:net'
 import path from 'node:path'
 import { Session } from '../lib/session.mjs'
@@ -80,7 +81,7 @@ test("the program's own commands need no grant", { timeout: 30_000 }, async () =
     { ok: true, value: '/Library/Application Support/Brevint/icons/notification_dark.png' })
 })
 
-// Every connection to a port on this machine, whatever its protocol.
+// Every connection and datagram to one port on this machine, whatever its protocol.
 async function localListener() {
   const connections = []
   const server = net.createServer((socket) => {
@@ -91,7 +92,15 @@ async function localListener() {
     socket.setTimeout(1000, () => socket.destroy())
   })
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
-  return { port: server.address().port, connections, close: () => new Promise((resolve) => server.close(resolve)) }
+  const port = server.address().port
+  const udp = dgram.createSocket('udp4')
+  udp.on('message', (m) => connections.push({ datagram: m.length }))
+  await new Promise((resolve, reject) => { udp.once('error', reject); udp.bind(port, '127.0.0.1', resolve) })
+  const close = async () => {
+    udp.close()
+    await new Promise((resolve) => server.close(resolve))
+  }
+  return { port, connections, close }
 }
 
 // Runs in the page: tries each way of loading `urls` and tells how each ended.
@@ -133,6 +142,18 @@ async function tryLoads({ files, remote }) {
   try { new EventSource(`${remote}/events`) } catch { /* likewise */ }
   try { new Worker(URL.createObjectURL(new Blob([`fetch('${remote}/worker')`]))) } catch { /* likewise */ }
   out['img ftp'] = await element('img', remote.replace('http:', 'ftp:') + '/img')
+  // WebRTC's own sockets: STUN over UDP, TURN over TCP (a TURN user name can carry data).
+  try {
+    const { hostname, port } = new URL(remote)
+    const peer = new RTCPeerConnection({ iceServers: [
+      { urls: `stun:${hostname}:${port}` },
+      { urls: `turn:${hostname}:${port}?transport=tcp`, username: 'secret', credential: 'secret' },
+    ] })
+    peer.createDataChannel('out')
+    await peer.setLocalDescription(await peer.createOffer())
+    await new Promise((resolve) => setTimeout(resolve, 2000))
+    peer.close()
+  } catch { /* refused at once is fine */ }
   // What the page may load: its own assets and what it makes itself.
   out['xhr own asset'] = await xhr('/index.html')
   out['img data'] = await element('img', `data:image/png;base64,${'PNG_1X1'}`)
