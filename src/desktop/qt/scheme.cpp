@@ -21,12 +21,12 @@ void register_app_scheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-void confine_engine_network() {
+void confine_engine() {
     static constexpr const char* kVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
     QByteArray flags = qgetenv(kVariable);
     // Port 1 of the loopback answers no proxy protocol, so every proxied connection fails.
     flags += " --force-webrtc-ip-handling-policy=disable_non_proxied_udp"
-             " --proxy-server=socks5://127.0.0.1:1 --proxy-bypass-list=<-loopback>";
+             " --proxy-server=socks5://127.0.0.1:1 --proxy-bypass-list=<-loopback> --disable-pinch";
     qputenv(kVariable, flags.trimmed());
 }
 

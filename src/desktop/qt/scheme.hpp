@@ -18,10 +18,10 @@ inline constexpr const char* kAppHost = "localhost";
 // Registers the scheme with the web engine; must run before QApplication exists.
 void register_app_scheme();
 
-// Closes the ways to the network that bypass request interception (WebRTC's
-// own sockets): no UDP but through the proxy, and a proxy that leads nowhere.
-// Must run before QApplication exists.
-void confine_engine_network();
+// Engine switches: the ways to the network that bypass request interception
+// (WebRTC's own sockets) closed, with no UDP but through a proxy that leads
+// nowhere; no touch pinch zoom. Must run before QApplication exists.
+void confine_engine();
 
 // True for URLs of the application's own origin (app://localhost).
 bool is_own_origin(const QUrl& url);

@@ -3,11 +3,10 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QFile>
-#include <QKeyEvent>
-#include <QNativeGestureEvent>
-#include <QWheelEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMoveEvent>
+#include <QNativeGestureEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWebChannel>
@@ -15,6 +14,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <cmath>
