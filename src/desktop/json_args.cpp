@@ -2,12 +2,15 @@
 
 #include <cmath>
 
+#include "desktop/bounded_json.hpp"
+
 namespace trelvo::desktop {
 
 Result<Args> Args::parse(std::string_view command, std::string_view text) {
     if (text.empty()) return Args(command, Json::object());
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded()) return fail("invalid args for command " + std::string(command) + ": not JSON");
+    auto parsed = parse_bounded_json<Json>(text);
+    if (!parsed) return fail("invalid args for command " + std::string(command) + ": " + parsed.error().message);
+    Json value = std::move(*parsed);
     if (value.is_null()) value = Json::object();
     if (!value.is_object()) {
         return fail("invalid args for command " + std::string(command) + ": expected a JSON object");

@@ -18,7 +18,8 @@ class Args {
 public:
     Args(std::string_view command, Json object) : command_(command), object_(std::move(object)) {}
 
-    // Parses the call's argument text; anything but an object (or nothing) is an error.
+    // Parses the call's argument text; anything but an object (or nothing) is
+    // an error, and so is nesting deeper than the page ever needs.
     static Result<Args> parse(std::string_view command, std::string_view text);
 
     Result<std::string> text(std::string_view key) const;

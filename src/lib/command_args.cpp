@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "desktop/bounded_json.hpp"
+
 namespace trelvo {
 namespace {
 
@@ -31,14 +33,18 @@ constexpr const char* kIconTypeVariants = "expected one of \"Light\", \"Dark\"";
 
 }  // namespace
 
-CommandArgs::CommandArgs(std::string_view command, std::string_view json_text)
-    : command_(command), object_(nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false)) {}
+CommandArgs::CommandArgs(std::string_view command, std::string_view json_text) : command_(command) {
+    auto parsed = desktop::parse_bounded_json<nlohmann::json>(json_text);
+    if (parsed) object_ = std::move(*parsed);
+    else parse_error_ = "the arguments are not valid JSON: " + parsed.error().message;
+}
 
 std::unexpected<Error> CommandArgs::invalid(std::string_view key, std::string_view reason) const {
     return fail(fmt::format("invalid argument `{}` of command `{}`: {}", key, command_, reason));
 }
 
 Result<const nlohmann::json*> CommandArgs::value(std::string_view key) const {
+    if (parse_error_) return invalid(key, *parse_error_);
     if (!object_.is_object()) return invalid(key, "the arguments are not a JSON object");
     auto it = object_.find(key);
     if (it == object_.end()) return invalid(key, fmt::format("missing required key {}", key));

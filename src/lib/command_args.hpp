@@ -1,8 +1,10 @@
 #pragma once
 // Decoding the arguments of one page command from its JSON object. A missing
 // key or a value of the wrong JSON type is an error whose text names the
-// command, the key and the reason.
+// command, the key and the reason; text that is not JSON, or is nested
+// deeper than any command needs, fails every key with the parser's reason.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,7 @@ private:
 
     std::string command_;
     nlohmann::json object_;
+    std::optional<std::string> parse_error_;
 };
 
 }  // namespace trelvo

@@ -7,10 +7,14 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "config/app_context.hpp"
@@ -83,6 +87,13 @@ protected:
     // One application per process, shared by every suite of this file.
     static void SetUpTestSuite() {
         if (app_ != nullptr) return;
+        // The application is never torn down, as in the program; the engine's
+        // threads may still be drawing while the libraries unload at exit, so
+        // leave before they do, with the tests' verdict.
+        std::atexit([] {
+            std::fflush(nullptr);
+            std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+        });
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         icons_ = fs::path(program_dir()) / "icons";
         fs::create_directories(icons_);
@@ -191,8 +202,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "bridge.Image.fromBytes(Uint8Array.from(atob(" + kPng1x1 +
                      "), c => c.charCodeAt(0))).then(i => i.size())",
                  true, R"({"width":1,"height":1})"},
-        CallCase{"image_from_garbage", "bridge.Image.fromBytes([1, 2, 3])", false,
-                 "the bytes are not an image this application can decode"},
+        CallCase{"image_from_garbage", "bridge.Image.fromBytes([1, 2, 3])", false, "the bytes are not a PNG image"},
+        // Other formats' readers may fetch what the image names (an SVG's <image>).
+        CallCase{"image_from_svg_refused",
+                 "bridge.Image.fromBytes(new TextEncoder().encode('<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                 "width=\"1\" height=\"1\"><rect width=\"1\" height=\"1\"/></svg>'))",
+                 false, "the bytes are not a PNG image"},
+        CallCase{"image_from_truncated_png",
+                 "bridge.Image.fromBytes(Uint8Array.from(atob(" + kPng1x1 + "), c => c.charCodeAt(0)).slice(0, 40))",
+                 false, "the bytes are not a PNG image this application can decode"},
+        CallCase{"deeply_nested_arguments_refused",
+                 "bridge.invoke('plugin:event|emit', {event: 'deep', payload: JSON.parse('['.repeat(300) + ']'.repeat(300))})",
+                 false, "invalid args for command plugin:event|emit: nested deeper than 256 levels"},
         CallCase{"open_file_url_refused", "bridge.openUrl('file:///etc/passwd')", false,
                  "not allowed to open: file:///etc/passwd"},
         CallCase{"open_script_url_refused", "bridge.openUrl('javascript:alert(1)')", false,
@@ -337,6 +358,23 @@ TEST_F(Bridge, ReloadForgetsTheOldDocumentsListeners) {
     // Answers keep their order, so the stale one would have arrived first.
     ASSERT_TRUE(process_events_until([] { return reports().contains("heard after-reload"); }, kLimit));
     EXPECT_FALSE(reports().contains("heard before-reload"));
+}
+
+// The window manager's close button or Alt+F4: reported, the window hides,
+// and the page (its listeners, its bridge) lives on.
+TEST_F(Bridge, CloseRequestHidesTheWindowAndKeepsThePage) {
+    auto seen = std::make_shared<std::vector<WindowEventKind>>();
+    main_window().on_window_event([seen](const WindowEvent& e) { seen->push_back(e.kind); });
+    ASSERT_TRUE(main_window().show().has_value());
+    ASSERT_TRUE(process_events_until([] { return main_window().is_visible().value_or(false); }, kLimit));
+
+    qt::testing::request_close(main_window());
+    EXPECT_TRUE(process_events_until([] { return !main_window().is_visible().value_or(true); }, kLimit));
+    EXPECT_NE(std::ranges::find(*seen, WindowEventKind::CloseRequested), seen->end());
+
+    Report still = run("alive_after_close", "bridge.invoke('plugin:app|name')");
+    EXPECT_TRUE(still.ok) << still.value;
+    EXPECT_EQ(still.value, "\"trelvo\"");
 }
 
 struct WindowCase {

@@ -190,6 +190,37 @@ TEST_P(CommandCalls, AreDecodedRunAndAnswered) {
 INSTANTIATE_TEST_SUITE_P(Table, CommandCalls, ::testing::ValuesIn(call_cases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
+struct ReasonCase {
+    const char* label;
+    std::string arguments;
+    const char* reason;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.label; }
+
+class UndecodableArguments : public CommandTable, public ::testing::WithParamInterface<ReasonCase> {};
+
+// Text that is not a JSON object at all says why, and hostile nesting is
+// refused before anything walks it.
+TEST_P(UndecodableArguments, AreRejectedWithTheParsersReason) {
+    ASSERT_TRUE(call("resize_window", GetParam().arguments));
+    auto text = probe_->rejection();
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("`width` of command `resize_window`"), std::string::npos) << *text;
+    EXPECT_NE(text->find(GetParam().reason), std::string::npos) << *text;
+    EXPECT_TRUE(main_->calls().empty());
+}
+
+std::string deep_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UndecodableArguments,
+    ::testing::Values(ReasonCase{"number_overflow", R"({"width":1e400,"height":1})", "number overflow parsing '1e400'"},
+                      ReasonCase{"truncated", R"({"width":340,)", "not valid JSON: parse error"},
+                      ReasonCase{"array", "[340,512]", "the arguments are not a JSON object"},
+                      ReasonCase{"deep_nesting", R"({"width":)" + deep_arrays(100000) + "}", "nested deeper than 256 levels"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(CommandTable, DismissPassesTheIdOnOrRejectsWithTheAgentsError) {
     ASSERT_TRUE(call("dismiss_notification", R"({"notificationId":"abc"})"));
     runtime_->run_tasks();

@@ -32,6 +32,7 @@ Result<void> ensure_application(const AppContext& context) {
     }
     prepare_environment();
     qt::register_app_scheme();
+    qt::confine_engine();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     static int argc = 1;
     static char name[] = "trelvo";

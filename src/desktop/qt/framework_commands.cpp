@@ -21,7 +21,8 @@ namespace trelvo::desktop::qt {
 namespace {
 
 namespace fs = std::filesystem;
-using Command = Result<Json> (*)(const Args&, FrameworkCall&);
+// A command answers with JSON, or with nothing when it answers later.
+using Command = Result<std::optional<Json>> (*)(const Args&, FrameworkCall&);
 
 // Unwraps a Result into `var` or returns its error from the enclosing command.
 #define TRY(var, expr)                                          \
@@ -174,10 +175,14 @@ Result<Json> event_emit_to(const Args& args, FrameworkCall& c) {
 
 // ---- image
 
+// PNG only, named: other formats' readers (SVG among them) may load further
+// files that the image names.
 Result<Json> image_from_bytes(const Args& args, FrameworkCall& c) {
     TRY(bytes, bytes_arg(args, "bytes"));
-    QImage image = QImage::fromData(bytes);
-    if (image.isNull()) return fail("the bytes are not an image this application can decode");
+    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(kPngSignature)) return fail("the bytes are not a PNG image");
+    QImage image = QImage::fromData(bytes, "PNG");
+    if (image.isNull()) return fail("the bytes are not a PNG image this application can decode");
     return Json(c.runtime.add_image(image.convertToFormat(QImage::Format_RGBA8888)));
 }
 
@@ -535,85 +540,98 @@ Result<Json> shell_open(const Args& args, FrameworkCall&) {
     return Json(nullptr);
 }
 
-Result<Json> fs_read_file(const Args& args, FrameworkCall& c) {
+// Reads on a worker: a large file must not hold up the window.
+Result<std::optional<Json>> fs_read_file(const Args& args, FrameworkCall& c) {
     TRY(path, args.text("path"));
-    FileScope scope(c.scopes, c.runtime.resource_dir());
-    TRY(bytes, scope.read_file(path, kMaxReadBytes));
-    return Json(QByteArray::fromStdString(bytes).toBase64().toStdString());
+    c.runtime.spawn([scope = FileScope(c.scopes, c.runtime.resource_dir()), path = std::move(path),
+                     answer = c.answer_later] {
+        auto bytes = scope.read_file(path, kMaxReadBytes);
+        if (!bytes) return answer(std::unexpected(bytes.error()));
+        answer(dump(Json(QByteArray::fromStdString(*bytes).toBase64().toStdString())));
+    });
+    return std::nullopt;
+}
+
+// Adapts a command that always answers at once.
+template <Result<Json> (*F)(const Args&, FrameworkCall&)>
+Result<std::optional<Json>> now(const Args& args, FrameworkCall& c) {
+    auto r = F(args, c);
+    if (!r) return std::unexpected(r.error());
+    return std::optional<Json>(std::move(*r));
 }
 
 const std::map<std::string, Command, std::less<>>& table() {
     static const std::map<std::string, Command, std::less<>> kTable{
-        {"plugin:app|bundle_type", app_bundle_type},
-        {"plugin:app|framework_version", app_framework_version},
-        {"plugin:app|identifier", app_identifier},
-        {"plugin:app|name", app_name},
-        {"plugin:app|version", app_version},
-        {"plugin:event|emit", event_emit},
-        {"plugin:event|emit_to", event_emit_to},
-        {"plugin:event|listen", event_listen},
-        {"plugin:event|unlisten", event_unlisten},
-        {"plugin:image|from_bytes", image_from_bytes},
-        {"plugin:image|new", image_new},
-        {"plugin:image|rgba", image_rgba},
-        {"plugin:image|size", image_size},
-        {"plugin:path|basename", path_basename},
-        {"plugin:path|dirname", path_dirname},
-        {"plugin:path|extname", path_extname},
-        {"plugin:path|is_absolute", path_is_absolute},
-        {"plugin:path|join", path_join},
-        {"plugin:path|normalize", path_normalize},
-        {"plugin:path|resolve", path_resolve},
-        {"plugin:path|resolve_directory", path_resolve_directory},
-        {"plugin:resources|close", resources_close},
-        {"plugin:tray|get_by_id", tray_get_by_id},
-        {"plugin:tray|new", tray_new},
-        {"plugin:tray|remove_by_id", tray_remove_by_id},
-        {"plugin:tray|set_icon", tray_set_icon},
-        {"plugin:tray|set_icon_as_template", tray_set_icon_as_template},
-        {"plugin:tray|set_menu", tray_set_menu},
-        {"plugin:tray|set_show_menu_on_left_click", tray_set_show_menu_on_left_click},
-        {"plugin:tray|set_temp_dir_path", tray_set_temp_dir_path},
-        {"plugin:tray|set_title", tray_set_title},
-        {"plugin:tray|set_tooltip", tray_set_tooltip},
-        {"plugin:tray|set_visible", tray_set_visible},
-        {"plugin:webview|get_all_webviews", webview_get_all},
-        {"plugin:webview|internal_toggle_devtools", webview_toggle_devtools},
-        {"plugin:webview|webview_position", webview_position},
-        {"plugin:webview|webview_size", webview_size},
-        {"plugin:window|available_monitors", window_available_monitors},
-        {"plugin:window|current_monitor", window_current_monitor},
-        {"plugin:window|cursor_position", window_cursor_position},
-        {"plugin:window|get_all_windows", window_get_all},
-        {"plugin:window|hide", window_hide},
-        {"plugin:window|inner_position", window_inner_position},
-        {"plugin:window|inner_size", window_inner_size},
-        {"plugin:window|internal_toggle_maximize", window_toggle_maximize},
-        {"plugin:window|is_always_on_top", window_is_always_on_top},
-        {"plugin:window|is_closable", window_is_closable},
-        {"plugin:window|is_decorated", window_is_decorated},
-        {"plugin:window|is_enabled", window_is_enabled},
-        {"plugin:window|is_focused", window_is_focused},
-        {"plugin:window|is_fullscreen", window_is_fullscreen},
-        {"plugin:window|is_maximizable", window_is_maximizable},
-        {"plugin:window|is_maximized", window_is_maximized},
-        {"plugin:window|is_minimizable", window_is_minimizable},
-        {"plugin:window|is_minimized", window_is_minimized},
-        {"plugin:window|is_resizable", window_is_resizable},
-        {"plugin:window|is_visible", window_is_visible},
-        {"plugin:window|minimize", window_minimize},
-        {"plugin:window|monitor_from_point", window_monitor_from_point},
-        {"plugin:window|outer_position", window_outer_position},
-        {"plugin:window|outer_size", window_outer_size},
-        {"plugin:window|primary_monitor", window_primary_monitor},
-        {"plugin:window|scale_factor", window_scale_factor},
-        {"plugin:window|set_focus", window_set_focus},
-        {"plugin:window|show", window_show},
-        {"plugin:window|start_dragging", window_start_dragging},
-        {"plugin:window|theme", window_theme},
-        {"plugin:window|title", window_title},
-        {"plugin:window|unminimize", window_unminimize},
-        {"plugin:shell|open", shell_open},
+        {"plugin:app|bundle_type", now<app_bundle_type>},
+        {"plugin:app|framework_version", now<app_framework_version>},
+        {"plugin:app|identifier", now<app_identifier>},
+        {"plugin:app|name", now<app_name>},
+        {"plugin:app|version", now<app_version>},
+        {"plugin:event|emit", now<event_emit>},
+        {"plugin:event|emit_to", now<event_emit_to>},
+        {"plugin:event|listen", now<event_listen>},
+        {"plugin:event|unlisten", now<event_unlisten>},
+        {"plugin:image|from_bytes", now<image_from_bytes>},
+        {"plugin:image|new", now<image_new>},
+        {"plugin:image|rgba", now<image_rgba>},
+        {"plugin:image|size", now<image_size>},
+        {"plugin:path|basename", now<path_basename>},
+        {"plugin:path|dirname", now<path_dirname>},
+        {"plugin:path|extname", now<path_extname>},
+        {"plugin:path|is_absolute", now<path_is_absolute>},
+        {"plugin:path|join", now<path_join>},
+        {"plugin:path|normalize", now<path_normalize>},
+        {"plugin:path|resolve", now<path_resolve>},
+        {"plugin:path|resolve_directory", now<path_resolve_directory>},
+        {"plugin:resources|close", now<resources_close>},
+        {"plugin:tray|get_by_id", now<tray_get_by_id>},
+        {"plugin:tray|new", now<tray_new>},
+        {"plugin:tray|remove_by_id", now<tray_remove_by_id>},
+        {"plugin:tray|set_icon", now<tray_set_icon>},
+        {"plugin:tray|set_icon_as_template", now<tray_set_icon_as_template>},
+        {"plugin:tray|set_menu", now<tray_set_menu>},
+        {"plugin:tray|set_show_menu_on_left_click", now<tray_set_show_menu_on_left_click>},
+        {"plugin:tray|set_temp_dir_path", now<tray_set_temp_dir_path>},
+        {"plugin:tray|set_title", now<tray_set_title>},
+        {"plugin:tray|set_tooltip", now<tray_set_tooltip>},
+        {"plugin:tray|set_visible", now<tray_set_visible>},
+        {"plugin:webview|get_all_webviews", now<webview_get_all>},
+        {"plugin:webview|internal_toggle_devtools", now<webview_toggle_devtools>},
+        {"plugin:webview|webview_position", now<webview_position>},
+        {"plugin:webview|webview_size", now<webview_size>},
+        {"plugin:window|available_monitors", now<window_available_monitors>},
+        {"plugin:window|current_monitor", now<window_current_monitor>},
+        {"plugin:window|cursor_position", now<window_cursor_position>},
+        {"plugin:window|get_all_windows", now<window_get_all>},
+        {"plugin:window|hide", now<window_hide>},
+        {"plugin:window|inner_position", now<window_inner_position>},
+        {"plugin:window|inner_size", now<window_inner_size>},
+        {"plugin:window|internal_toggle_maximize", now<window_toggle_maximize>},
+        {"plugin:window|is_always_on_top", now<window_is_always_on_top>},
+        {"plugin:window|is_closable", now<window_is_closable>},
+        {"plugin:window|is_decorated", now<window_is_decorated>},
+        {"plugin:window|is_enabled", now<window_is_enabled>},
+        {"plugin:window|is_focused", now<window_is_focused>},
+        {"plugin:window|is_fullscreen", now<window_is_fullscreen>},
+        {"plugin:window|is_maximizable", now<window_is_maximizable>},
+        {"plugin:window|is_maximized", now<window_is_maximized>},
+        {"plugin:window|is_minimizable", now<window_is_minimizable>},
+        {"plugin:window|is_minimized", now<window_is_minimized>},
+        {"plugin:window|is_resizable", now<window_is_resizable>},
+        {"plugin:window|is_visible", now<window_is_visible>},
+        {"plugin:window|minimize", now<window_minimize>},
+        {"plugin:window|monitor_from_point", now<window_monitor_from_point>},
+        {"plugin:window|outer_position", now<window_outer_position>},
+        {"plugin:window|outer_size", now<window_outer_size>},
+        {"plugin:window|primary_monitor", now<window_primary_monitor>},
+        {"plugin:window|scale_factor", now<window_scale_factor>},
+        {"plugin:window|set_focus", now<window_set_focus>},
+        {"plugin:window|show", now<window_show>},
+        {"plugin:window|start_dragging", now<window_start_dragging>},
+        {"plugin:window|theme", now<window_theme>},
+        {"plugin:window|title", now<window_title>},
+        {"plugin:window|unminimize", now<window_unminimize>},
+        {"plugin:shell|open", now<shell_open>},
         {"plugin:fs|read_file", fs_read_file},
     };
     return kTable;
@@ -621,13 +639,14 @@ const std::map<std::string, Command, std::less<>>& table() {
 
 }  // namespace
 
-Result<std::string> run_framework_command(std::string_view name, const Args& args, FrameworkCall& call) {
+Result<std::optional<std::string>> run_framework_command(std::string_view name, const Args& args, FrameworkCall& call) {
     const auto& commands = table();
     auto it = commands.find(name);
-    Command command = it == commands.end() ? not_implemented : it->second;
+    Command command = it == commands.end() ? now<not_implemented> : it->second;
     auto result = command(args, call);
     if (!result) return std::unexpected(result.error());
-    return dump(*result);
+    if (!*result) return std::optional<std::string>();
+    return std::optional<std::string>(dump(**result));
 }
 
 std::vector<std::string> implemented_framework_commands() {

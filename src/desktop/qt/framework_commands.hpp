@@ -3,6 +3,8 @@
 // them ("plugin:window|hide"). They run on the main thread after the access
 // check; each answers JSON text or fails with a readable error.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +23,13 @@ struct FrameworkCall {
     QtWindow& caller;
     PageCallback page;  // the calling page load; `handler` is the call's id
     std::vector<const CommandScope*> scopes;
+    // For a command that answers later, from a worker thread: JSON text or an error.
+    std::function<void(Result<std::string>)> answer_later;
 };
 
-Result<std::string> run_framework_command(std::string_view name, const Args& args, FrameworkCall& call);
+// The answer as JSON text, or nothing when the command answers later through
+// `call.answer_later`.
+Result<std::optional<std::string>> run_framework_command(std::string_view name, const Args& args, FrameworkCall& call);
 
 // Full names of the commands answered here.
 std::vector<std::string> implemented_framework_commands();

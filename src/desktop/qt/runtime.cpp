@@ -43,11 +43,13 @@ std::optional<Plugin> plugin_of(std::string_view command) {
     return std::nullopt;
 }
 
+// Judges the document now in the window: an engine error page carries the
+// failed address, yet is not the application's page.
 CallAccess access_of(const QtWindow& window) {
     const QUrl url = window.page()->url();
     CallAccess access;
     access.window_label = window.label();
-    access.local = WebPage::is_own_origin(url);
+    access.local = WebPage::is_own_origin(url) && !window.page()->showing_error_page();
     access.origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
                         .toString()
                         .toStdString();
@@ -294,6 +296,11 @@ void QtRuntime::dispatch(QtWindow& caller, int64_t call_id, std::string name, st
         });
     };
 
+    // The engine's error page gets no command at all, the program's own included.
+    if (caller.page()->showing_error_page()) {
+        return answer(false, "command " + name + " is not available to an error page");
+    }
+
     if (name.starts_with("plugin:")) {
         auto scopes = context_.access.check(name, access);
         if (!scopes) return answer(false, scopes.error().message);
@@ -302,9 +309,13 @@ void QtRuntime::dispatch(QtWindow& caller, int64_t call_id, std::string name, st
         }
         auto args = Args::parse(name, arguments);
         if (!args) return answer(false, args.error().message);
-        FrameworkCall call{*this, caller, reply_to, *scopes};
+        FrameworkCall call{*this, caller, reply_to, *scopes, [answer](Result<std::string> later) {
+                               later ? answer(true, std::move(*later)) : answer(false, later.error().message);
+                           }};
         auto result = run_framework_command(name, *args, call);
-        return result ? answer(true, *result) : answer(false, result.error().message);
+        if (!result) return answer(false, result.error().message);
+        if (*result) answer(true, std::move(**result));
+        return;
     }
 
     auto slot = ReplySlot::create(answer);

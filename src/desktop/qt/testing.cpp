@@ -50,6 +50,10 @@ void press_tray(const Tray& tray, const std::string& kind) {
     if (kind == "double") t->pressed(QSystemTrayIcon::DoubleClick);
 }
 
+void request_close(const Window& window) {
+    if (auto* w = qt_window(window)) w->view()->close();
+}
+
 void load(const Window& window, const std::string& url) {
     if (auto* w = qt_window(window)) w->page()->setUrl(QUrl(QString::fromStdString(url)));
 }

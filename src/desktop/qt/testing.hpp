@@ -25,6 +25,8 @@ int refused_navigations(const Window& window);
 // Delivers a press of the left ("left"), right ("right") or middle button, or
 // a double click ("double"), as the tray host would.
 void press_tray(const Tray& tray, const std::string& kind);
+// Asks the window to close, as the window manager does.
+void request_close(const Window& window);
 // Loads the page at `url` in the window (an absolute URL).
 void load(const Window& window, const std::string& url);
 

@@ -1,5 +1,11 @@
 #include "desktop/qt/web_page.hpp"
 
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineSettings>
+
 #include "desktop/qt/scheme.hpp"
 #include "log/log.hpp"
 
@@ -9,17 +15,49 @@ constexpr const char* kTarget = "trelvo_desktop::page";
 }
 
 WebPage::WebPage(QWebEngineProfile* profile, std::string label, QObject* parent)
-    : QWebEnginePage(profile, parent), label_(std::move(label)) {}
-
-bool WebPage::is_own_origin(const QUrl& url) {
-    return url.scheme() == QLatin1String(kAppScheme) && url.host() == QLatin1String(kAppHost);
+    : QWebEnginePage(profile, parent), label_(std::move(label)) {
+    refuse_requests();
+    // Set before any call from the error page can arrive: the engine reports
+    // the failed load in the same turn that it puts the error page in.
+    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.isErrorPage()) error_page_ = true;
+    });
 }
+
+void WebPage::refuse_requests() {
+    auto* s = settings();
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    // Otherwise a link to an unknown scheme is handed to the desktop's opener.
+    s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        TLOG_WARN(kTarget, "Refused permission {} to the page of window {}", static_cast<int>(feature), label_);
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+}
+
+bool WebPage::is_own_origin(const QUrl& url) { return qt::is_own_origin(url); }
 
 bool WebPage::acceptNavigationRequest(const QUrl& target, NavigationType type, bool is_main_frame) {
     if (is_own_origin(target)) {
         const bool same_document = type != NavigationTypeReload && target.hasFragment() &&
                                    target.adjusted(QUrl::RemoveFragment) == url().adjusted(QUrl::RemoveFragment);
-        if (is_main_frame && !same_document) Q_EMIT documentReplacing();
+        if (is_main_frame && !same_document) {
+            error_page_ = false;
+            Q_EMIT documentReplacing();
+        }
         return true;
     }
     ++refused_;
@@ -32,6 +70,11 @@ QWebEnginePage* WebPage::createWindow(WebWindowType) {
     ++refused_;
     TLOG_WARN(kTarget, "Refused a new window from the page of window {}", label_);
     return nullptr;
+}
+
+QStringList WebPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
+    TLOG_WARN(kTarget, "Refused a file chooser of the page of window {}", label_);
+    return {};
 }
 
 // The page mirrors its console to the log itself; what reaches this point

@@ -1,7 +1,8 @@
 #pragma once
 // The page of a window: it stays in the application's own origin. Navigation
-// elsewhere (links, scripts, dropped files) and new windows are refused;
-// console lines go to the log.
+// elsewhere (links, scripts, dropped files), new windows, file choosers,
+// permission requests (location, camera, notifications, clipboard...),
+// full screen and protocol handlers are refused; console lines go to the log.
 
 #include <QWebEnginePage>
 
@@ -19,6 +20,9 @@ public:
     static bool is_own_origin(const QUrl& url);
     // How many navigations were refused so far.
     int refused_navigations() const { return refused_.load(); }
+    // The engine shows its error page for a load that failed. Its address is
+    // the failed one, often of the own origin, but it is not our document.
+    bool showing_error_page() const { return error_page_; }
 
 Q_SIGNALS:
     // The main frame is about to get a new document (a load or reload of an
@@ -29,12 +33,16 @@ Q_SIGNALS:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& old_files, const QStringList& types) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                   const QString& source) override;
 
 private:
+    void refuse_requests();
+
     std::string label_;
     std::atomic<int> refused_{0};
+    bool error_page_ = false;  // main thread
 };
 
 }  // namespace trelvo::desktop::qt

@@ -1,9 +1,12 @@
 #include "desktop/qt/window.hpp"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMoveEvent>
+#include <QNativeGestureEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWebChannel>
@@ -11,6 +14,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -21,6 +25,7 @@
 #include "desktop/qt/scheme.hpp"
 #include "desktop/qt/screens.hpp"
 #include "lib/float_text.hpp"
+#include "log/log.hpp"
 #include "platform/collection_behavior.hpp"
 
 namespace trelvo::desktop::qt {
@@ -29,7 +34,8 @@ namespace {
 // Opens the channel on first use; the page's bridge awaits `connect()`.
 constexpr const char* kBootstrap = R"js(
 (function () {
-  if (window.__TRELVO__) return;
+  // Not for the engine's error pages, which keep the failed address but not its origin.
+  if (window.__TRELVO__ || location.protocol !== 'app:' || location.host !== 'localhost') return;
   let opened = null;
   function open(resolve, reject, tries) {
     if (window.qt && window.qt.webChannelTransport && window.QWebChannel) {
@@ -113,12 +119,45 @@ bool WebView::event(QEvent* e) {
             break;
         }
         case QEvent::Close:
+            // The web view's own handling would discard the page for good.
             sink_({WindowEventKind::CloseRequested});
+            e->ignore();
+            hide();
+            TLOG_DEBUG("trelvo_desktop::window", "A close request hid the window; its page stays");
+            return true;
+        case QEvent::ChildAdded:
+            // The engine draws and takes input in a child widget, made anew with each renderer.
+            if (auto* child = static_cast<QChildEvent*>(e)->child(); child->isWidgetType()) {
+                child->installEventFilter(this);
+            }
             break;
         default:
             break;
     }
     return QWebEngineView::event(e);
+}
+
+// Zoom gestures never reach the engine: the layout is made for a zoom of 1.
+bool WebView::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+        case QEvent::Wheel:
+            if (static_cast<QWheelEvent*>(e)->modifiers() & Qt::ControlModifier) return true;
+            break;
+        case QEvent::NativeGesture:
+            if (static_cast<QNativeGestureEvent*>(e)->gestureType() == Qt::ZoomNativeGesture) return true;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            auto* key = static_cast<QKeyEvent*>(e);
+            const bool zoom_key = key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus ||
+                                  key->key() == Qt::Key_Equal || key->key() == Qt::Key_0;
+            if (zoom_key && (key->modifiers() & Qt::ControlModifier)) return true;
+            break;
+        }
+        default:
+            break;
+    }
+    return QWebEngineView::eventFilter(watched, e);
 }
 
 QtWindow::QtWindow(WindowConfig config, std::weak_ptr<QtRuntime> runtime)

@@ -23,7 +23,8 @@ namespace trelvo::desktop::qt {
 
 class QtRuntime;
 
-// The widget; reports its window events to `on_event`.
+// The widget; reports its window events to `on_event`. A close request only
+// hides it (the page lives on), and the page cannot be zoomed.
 class WebView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -32,6 +33,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     EventSink sink_;

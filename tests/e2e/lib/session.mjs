@@ -213,14 +213,15 @@ export class Session {
         })
         return t
       })
-      const invoke = async (name, args) => {
+      const invokeText = async (name, text) => {
         const t = await transport
         const id = nextId++
         return new Promise((resolve) => {
           pending.set(id, (m) => resolve(m.ok ? { ok: true, value: m.value } : { ok: false, error: m.error }))
-          t.call(id, name, JSON.stringify(args ?? {}))
+          t.call(id, name, text)
         })
       }
+      const invoke = (name, args) => invokeText(name, JSON.stringify(args ?? {}))
       const events = {}
       const record = async (event) => {
         if (events[event]) return true
@@ -231,7 +232,7 @@ export class Session {
         if (!answer.ok) throw new Error('listen failed: ' + answer.error)
         return true
       }
-      window.__e2e = { invoke, record, events }
+      window.__e2e = { invoke, invokeText, record, events }
       return true
     })()`)
   }
@@ -240,6 +241,13 @@ export class Session {
   async invoke(name, args = {}) {
     await this.installPageClient()
     return this.page.evaluate(`window.__e2e.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)})`)
+  }
+
+  // The same with the argument text as given (`expression`: JS giving the text,
+  // evaluated in the page).
+  async invokeText(name, expression) {
+    await this.installPageClient()
+    return this.page.evaluate(`window.__e2e.invokeText(${JSON.stringify(name)}, ${expression})`)
   }
 
   // From now on, records every delivery of `event` to the page.

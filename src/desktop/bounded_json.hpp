@@ -1,0 +1,23 @@
+#pragma once
+// Parsing JSON text that comes from the page. Containers nested deeper than a
+// fixed limit are refused while parsing, so no later walk over the value
+// (copying, writing it out) can run out of stack on a hostile text. A text
+// that does not parse is refused with the parser's own reason.
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <string_view>
+
+#include "lib/error.hpp"
+
+namespace trelvo::desktop {
+
+// Far more than any command or event of the page needs.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// Json is nlohmann::json or nlohmann::ordered_json.
+template <class Json>
+Result<Json> parse_bounded_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+
+}  // namespace trelvo::desktop

@@ -1,0 +1,71 @@
+// JSON from the page: nesting beyond the limit is refused while parsing (a
+// hostile text used to overflow the stack later), brackets inside strings are
+// text, and a text that does not parse says why.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "desktop/bounded_json.hpp"
+#include "desktop/json_args.hpp"
+
+namespace trelvo::desktop {
+namespace {
+
+std::string nested(std::size_t depth, const std::string& open = "[", const std::string& close = "]") {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // a part of the reason, or nullptr when the text is accepted
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class BoundedJson : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BoundedJson, AcceptsOrGivesTheReason) {
+    const Case& c = GetParam();
+    auto ordered = parse_bounded_json<Json>(c.text);
+    auto plain = parse_bounded_json<nlohmann::json>(c.text);
+    if (c.error == nullptr) {
+        ASSERT_TRUE(ordered.has_value()) << ordered.error().message;
+        ASSERT_TRUE(plain.has_value()) << plain.error().message;
+        EXPECT_EQ(dump(*ordered), dump(Json::parse(c.text)));
+        return;
+    }
+    ASSERT_FALSE(ordered.has_value());
+    ASSERT_FALSE(plain.has_value());
+    EXPECT_NE(ordered.error().message.find(c.error), std::string::npos) << ordered.error().message;
+    EXPECT_EQ(ordered.error().message, plain.error().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BoundedJson,
+    ::testing::Values(
+        Case{"arrays_at_the_limit", nested(kMaxJsonDepth), nullptr},
+        Case{"arrays_one_past_the_limit", nested(kMaxJsonDepth + 1), "nested deeper than 256 levels"},
+        Case{"objects_one_past_the_limit", nested(kMaxJsonDepth + 1, R"({"a":)", "}"), "nested deeper than 256 levels"},
+        Case{"hundred_thousand_levels", nested(100000), "nested deeper than 256 levels"},
+        Case{"unclosed_hundred_thousand_levels", std::string(100000, '['), "nested deeper than 256 levels"},
+        Case{"brackets_inside_strings_are_text", R"({"a":")" + std::string(1000, '[') + R"(\"[[["})", nullptr},
+        Case{"number_too_large", R"({"width":1e400})", "number overflow parsing '1e400'"},
+        Case{"truncated", R"({"width":)", "parse error"},
+        Case{"trailing_text", "{} {}", "parse error"},
+        Case{"empty", "", "parse error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BoundedJsonArgs, CommandArgumentsBeyondTheLimitAreRefusedWithTheCommandsName) {
+    auto args = Args::parse("plugin:event|emit", R"({"event":"x","payload":)" + nested(100000) + "}");
+    ASSERT_FALSE(args.has_value());
+    EXPECT_EQ(args.error().message, "invalid args for command plugin:event|emit: nested deeper than 256 levels");
+}
+
+}  // namespace
+}  // namespace trelvo::desktop
