@@ -6,7 +6,7 @@
 #include <string>
 
 #include "agent/v1/agent.pb.h"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::connection {
 

@@ -18,7 +18,7 @@
 #include "desktop/emitter.hpp"
 #include "event/objects/filters.hpp"
 #include "event/objects/notification.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::connection {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <utility>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::connection {
 

@@ -13,7 +13,7 @@
 #include "connection/link_timing.hpp"
 #include "connection/repeated_failure.hpp"
 #include "connection/service_client.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::connection {
 

@@ -6,7 +6,7 @@
 
 #include "agent/v1/agent.pb.h"
 #include "event/objects/notification.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::connection {
 

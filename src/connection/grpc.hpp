@@ -31,7 +31,7 @@
 #include "connection/link_timing.hpp"
 #include "connection/quit_signal.hpp"
 #include "event/objects/notification.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::connection {
 

@@ -23,7 +23,7 @@
 
 #include "agent/v1/agent.pb.h"
 #include "connection/rpc_status.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::connection {
 

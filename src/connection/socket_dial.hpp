@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::connection {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "desktop/command.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::desktop {
 

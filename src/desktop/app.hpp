@@ -18,7 +18,7 @@
 #include "desktop/command.hpp"
 #include "desktop/context.hpp"
 #include "desktop/events.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::desktop {
 

@@ -15,7 +15,7 @@
 #include "desktop/geometry.hpp"
 #include "desktop/tray.hpp"
 #include "desktop/window.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 #include "platform/activation_policy.hpp"
 
 namespace trelvo::desktop {

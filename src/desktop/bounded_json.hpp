@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::desktop {
 

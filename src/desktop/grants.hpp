@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "desktop/access_table.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::desktop {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "desktop/geometry.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::desktop {
 

@@ -9,7 +9,7 @@
 
 #include "desktop/events.hpp"
 #include "desktop/geometry.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::desktop {
 

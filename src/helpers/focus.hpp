@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::helpers::focus {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <variant>
 
-#include "lib/float_text.hpp"
+#include "base/float_text.hpp"
 #include "log/log.hpp"
 
 namespace trelvo::helpers::window_positioner {

@@ -12,7 +12,7 @@
 
 #include "desktop/app_handle.hpp"
 #include "desktop/geometry.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::helpers::window_positioner {
 

@@ -5,7 +5,7 @@
 
 #include "helpers/theme_detection.hpp"
 #include "helpers/window_positioner.hpp"
-#include "lib/float_text.hpp"
+#include "base/float_text.hpp"
 #include "log/log.hpp"
 
 namespace trelvo::helpers::window_sizing {

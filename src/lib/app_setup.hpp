@@ -5,7 +5,7 @@
 #include "desktop/app.hpp"
 #include "desktop/app_handle.hpp"
 #include "desktop/events.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "helpers/tray_icon.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo {
 

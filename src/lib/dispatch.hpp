@@ -7,7 +7,7 @@
 
 #include "desktop/app_handle.hpp"
 #include "desktop/command.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo {
 

@@ -8,7 +8,7 @@
 #include "desktop/app_handle.hpp"
 #include "desktop/emitter.hpp"
 #include "desktop/events.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo {
 

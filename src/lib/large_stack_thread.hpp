@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo {
 

@@ -7,7 +7,7 @@
 #include "config/app_context.hpp"
 #include "lib/agent_link.hpp"
 #include "lib/builder.hpp"
-#include "lib/fatal.hpp"
+#include "base/fatal.hpp"
 #include "lib/handshake.hpp"
 #include "lib/large_stack_thread.hpp"
 #include "lib/protobuf_messages.hpp"

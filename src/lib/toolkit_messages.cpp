@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/fatal.hpp"
+#include "base/fatal.hpp"
 #include "log/log.hpp"
 
 namespace trelvo {

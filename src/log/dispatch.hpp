@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 #include "log/log.hpp"
 
 namespace trelvo::log {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 #include "log/clock.hpp"
 #include "log/registry.hpp"
 

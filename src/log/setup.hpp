@@ -1,7 +1,7 @@
 #pragma once
 // Installs the process-wide log outputs (standard output and the daily file).
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::log {
 

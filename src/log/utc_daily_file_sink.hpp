@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 #include "log/clock.hpp"
 
 namespace trelvo::log {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::platform {
 

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::desktop::qt {
 

@@ -24,7 +24,7 @@
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/scheme.hpp"
 #include "desktop/qt/screens.hpp"
-#include "lib/float_text.hpp"
+#include "base/float_text.hpp"
 #include "log/log.hpp"
 #include "platform/collection_behavior.hpp"
 

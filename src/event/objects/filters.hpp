@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "event/objects/notification.hpp"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::event::objects {
 
