@@ -1,5 +1,6 @@
 #include "config/app_context.hpp"
-#include "lib/fatal.hpp"
+#include "base/fatal.hpp"
+#include "base/version.hpp"
 
 
 namespace trelvo::config {
@@ -44,7 +45,7 @@ desktop::AppContext build_app_context() {
     context.config.frontend_dist = "../dist";
 
     context.package.name = "trelvo";
-    context.package.version = {2, 6, 5};
+    context.package.version = {base::kVersionMajor, base::kVersionMinor, base::kVersionPatch};
     context.package.authors = "you";
     context.package.description = "The agent's menu-bar application";
     context.package.crate_name = "trelvo";

@@ -8,6 +8,7 @@
 #include "lib/agent_link.hpp"
 #include "lib/builder.hpp"
 #include "base/fatal.hpp"
+#include "base/version.hpp"
 #include "lib/handshake.hpp"
 #include "lib/large_stack_thread.hpp"
 #include "lib/protobuf_messages.hpp"
@@ -49,7 +50,7 @@ void run() {
     route_toolkit_messages();
     route_protobuf_messages();
     TLOG_INFO(kTarget, "Logging initialized");
-    TLOG_INFO(kTarget, "Starting pelvoke-ui, version: 2.6.5");
+    TLOG_INFO(kTarget, "Starting pelvoke-ui, version: {}", base::kVersion);
 
     // The agent link starts connecting before the window exists.
     start_keep_alive();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "agent/v1/agent.pb.h"
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::testing {
 

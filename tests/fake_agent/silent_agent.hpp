@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace trelvo::testing {
 

@@ -18,7 +18,7 @@
 #include "frontend/handlers.hpp"
 #include "helpers/window_positioner.hpp"
 #include "helpers/window_sizing.hpp"
-#include "lib/float_text.hpp"
+#include "base/float_text.hpp"
 #include "log/capture.hpp"
 
 namespace {

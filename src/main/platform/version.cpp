@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/version.hpp"
+
 namespace trelvo::platform::version {
 
 bool is_version_switch(std::string_view first_argument) {
@@ -11,7 +13,7 @@ bool is_version_switch(std::string_view first_argument) {
 
 void try_version_print() {
     std::fputs("Agent tray version: ", stdout);
-    std::fwrite(kVersion.data(), 1, kVersion.size(), stdout);
+    std::fwrite(base::kVersion.data(), 1, base::kVersion.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
     std::exit(0);

@@ -4,8 +4,6 @@
 
 namespace trelvo::platform::version {
 
-inline constexpr std::string_view kVersion = "2.6.5";
-
 // True when `first_argument` is one of the version switches.
 bool is_version_switch(std::string_view first_argument);
 
