@@ -45,7 +45,7 @@ desktop::AppContext build_app_context() {
     context.config.frontend_dist = "../dist";
 
     context.package.name = "trelvo";
-    context.package.version = {base::kVersionMajor, base::kVersionMinor, base::kVersionPatch};
+    context.package.version = {kVersionMajor, kVersionMinor, kVersionPatch};
     context.package.authors = "you";
     context.package.description = "The agent's menu-bar application";
     context.package.crate_name = "trelvo";

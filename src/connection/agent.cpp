@@ -9,6 +9,7 @@
 #include "connection/repeated_failure.hpp"
 #include "event/objects/command.hpp"
 #include "log/log.hpp"
+#include "base/json_text.hpp"
 
 namespace trelvo::connection {
 
@@ -17,10 +18,6 @@ namespace objects = event::objects;
 namespace {
 
 constexpr const char* target = "trelvo_lib::connection::agent";
-
-std::string json_string(const std::string& text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 void sort_all_packages(objects::EmitNotifications& emit) {
     for (auto& n : emit.notifications) std::stable_sort(n.packages.begin(), n.packages.end(), objects::sort_packages);

@@ -4,6 +4,7 @@
 #include "connection/socket_dial.hpp"
 #include "log/log.hpp"
 #include "platform/user.hpp"
+#include "base/utf8.hpp"
 
 namespace trelvo::connection {
 
@@ -15,7 +16,7 @@ constexpr const char* demo_mode_text = "Demo mode is enabled, not setting socket
 // An environment value counts only when it is valid UTF-8.
 std::optional<std::string> text_env(const EnvLookup& env, const char* name) {
     auto value = env(name);
-    if (!value || !platform::is_valid_utf8(*value)) return std::nullopt;
+    if (!value || !is_valid_utf8(*value)) return std::nullopt;
     return value;
 }
 

@@ -1,4 +1,5 @@
 #include "connection/health.hpp"
+#include "base/json_text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +10,7 @@ std::string to_json(const Health& health) {
     json["healthy"] = health.healthy;
     json["version"] = health.version;
     json["error"] = health.error ? nlohmann::ordered_json(*health.error) : nlohmann::ordered_json(nullptr);
-    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return json_text(json);
 }
 
 }  // namespace trelvo::connection

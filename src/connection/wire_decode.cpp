@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/user.hpp"
+#include "base/utf8.hpp"
 
 namespace trelvo::connection {
 
@@ -68,7 +69,7 @@ Result<void> check(CodedInputStream& in, const Descriptor& type, int depth) {
         std::string text;
         if (!in.ReadString(&text, static_cast<int>(length)))
             return fail(fmt::format("{} is cut short", field->full_name()));
-        if (field->type() == FieldDescriptor::TYPE_STRING && !platform::is_valid_utf8(text))
+        if (field->type() == FieldDescriptor::TYPE_STRING && !is_valid_utf8(text))
             return fail(fmt::format("{} is not valid UTF-8", field->full_name()));
     }
 }

@@ -1,12 +1,11 @@
 #include "helpers/theme_detection.hpp"
 
-#include <unicode/utf8.h>
-
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "log/log.hpp"
 #include "platform/process.hpp"
 
@@ -18,23 +17,6 @@ constexpr const char* kTarget = "trelvo_lib::helpers::theme_detection";
 // The query runs on the event loop's thread: a tool that hangs may hold the
 // window and every page call up for this long, no longer.
 constexpr std::chrono::seconds kDefaultsTimeout{3};
-
-// Each invalid sequence (its maximal ill-formed part) becomes one U+FFFD, so
-// whatever the tool prints can be logged.
-std::string utf8_lossy(std::string_view bytes) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    std::string out;
-    for (std::int32_t i = 0; i < length;) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(data, i, length, c);
-        if (c < 0) out.append(kReplacement);
-        else out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-    return out;
-}
 
 std::string_view trim(std::string_view text) {
     constexpr std::string_view kSpace = " \t\n\r\f\v";

@@ -10,8 +10,10 @@
 #include "helpers/theme_detection.hpp"
 #include "helpers/tray_icon.hpp"
 #include "helpers/window_sizing.hpp"
-#include "lib/command_args.hpp"
+#include "desktop/json_args.hpp"
+#include "lib/icon_type_arg.hpp"
 #include "lib/page_commands.hpp"
+#include "base/json_text.hpp"
 
 namespace trelvo {
 namespace {
@@ -19,10 +21,6 @@ namespace {
 using desktop::AppHandle;
 using desktop::CommandCall;
 using desktop::Responder;
-
-std::string json_text(std::string_view text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 std::string json_flag(bool flag) { return flag ? "true" : "false"; }
 
@@ -37,7 +35,7 @@ bool decoded(const Result<T>& value, Responder& responder) {
 // Inline commands: run on the calling thread before the table returns.
 
 void resize_window(const AppHandle& app, CommandCall& call) {
-    CommandArgs args(call.name, call.arguments);
+    auto args = desktop::Args::for_page_command(call.name, call.arguments);
     auto width = args.number("width");
     if (!decoded(width, call.responder)) return;
     auto height = args.number("height");
@@ -47,7 +45,7 @@ void resize_window(const AppHandle& app, CommandCall& call) {
 }
 
 void log_frontend_message(const AppHandle&, CommandCall& call) {
-    CommandArgs args(call.name, call.arguments);
+    auto args = desktop::Args::for_page_command(call.name, call.arguments);
     auto level = args.text("level");
     if (!decoded(level, call.responder)) return;
     auto message = args.text("message");
@@ -66,10 +64,10 @@ void check_is_dark_themed(const AppHandle&, CommandCall& call) {
 }
 
 void get_tray_icon_path(const AppHandle&, CommandCall& call) {
-    auto icon_type = CommandArgs(call.name, call.arguments).icon_type("iconType");
+    auto icon_type = icon_type_arg(desktop::Args::for_page_command(call.name, call.arguments), "iconType");
     if (!decoded(icon_type, call.responder)) return;
     auto path = helpers::tray_icon::get_tray_icon_path(*icon_type);
-    call.responder.resolve(path ? json_text(*path) : "null");
+    call.responder.resolve(path ? json_string(*path) : "null");
 }
 
 using InlineBody = void (*)(const AppHandle&, CommandCall&);
@@ -92,10 +90,10 @@ using TaskBody = void (*)(CommandCall&, const AgentCommands&);
 void get_demo_mode(CommandCall& call, const AgentCommands&) { call.responder.resolve(json_flag(trelvo::get_demo_mode())); }
 
 void dismiss_notification(CommandCall& call, const AgentCommands& agent) {
-    auto id = CommandArgs(call.name, call.arguments).text("notificationId");
+    auto id = desktop::Args::for_page_command(call.name, call.arguments).text("notificationId");
     if (!decoded(id, call.responder)) return;
     auto accepted = agent.dismiss_notification(*id);
-    if (accepted) call.responder.resolve(json_text(*accepted));
+    if (accepted) call.responder.resolve(json_string(*accepted));
     else call.responder.reject(accepted.error().display());
 }
 

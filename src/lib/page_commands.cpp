@@ -1,12 +1,13 @@
 #include "lib/page_commands.hpp"
 
 #include "platform/user.hpp"
+#include "base/utf8.hpp"
 
 namespace trelvo {
 
 bool get_demo_mode() {
     auto value = platform::env("BV_DEMO_MODE_ENABLED");
-    return value && platform::is_valid_utf8(*value) && *value == "true";
+    return value && is_valid_utf8(*value) && *value == "true";
 }
 
 log::Level frontend_level(std::string_view level) {

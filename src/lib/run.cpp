@@ -50,7 +50,7 @@ void run() {
     route_toolkit_messages();
     route_protobuf_messages();
     TLOG_INFO(kTarget, "Logging initialized");
-    TLOG_INFO(kTarget, "Starting pelvoke-ui, version: {}", base::kVersion);
+    TLOG_INFO(kTarget, "Starting pelvoke-ui, version: {}", kVersion);
 
     // The agent link starts connecting before the window exists.
     start_keep_alive();

@@ -3,7 +3,7 @@
 // code that writes it) and its source location. Before `setup_logging` has
 // run, records go nowhere.
 //
-//   TLOG_INFO("trelvo_lib", "Starting pelvoke-ui, version: {}", base::kVersion);
+//   TLOG_INFO("trelvo_lib", "Starting pelvoke-ui, version: {}", kVersion);
 //   trelvo::log::Span span("trelvo_lib::connection::agent", "keep_grpc_alive");
 
 #include <fmt/format.h>

@@ -8,6 +8,7 @@
 #include "log/stream_sink.hpp"
 #include "log/utc_daily_file_sink.hpp"
 #include "platform/user.hpp"
+#include "base/utf8.hpp"
 
 namespace trelvo::log {
 namespace {
@@ -38,7 +39,7 @@ std::filesystem::path log_folder(const std::filesystem::path& home) {
 }
 
 std::string log_file_prefix(const Result<std::string>& login_name) {
-    bool usable = login_name && !login_name->empty() && platform::is_valid_utf8(*login_name);
+    bool usable = login_name && !login_name->empty() && is_valid_utf8(*login_name);
     return fmt::format("pelvoke-ui_{}.log", usable ? *login_name : std::string("unknown"));
 }
 

@@ -1,7 +1,5 @@
 #include "platform/property_list.hpp"
 
-#include <unicode/utf8.h>
-
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "platform/property_list_limits.hpp"
 
 namespace trelvo::platform {
@@ -136,7 +135,7 @@ private:
             std::uint32_t value = static_cast<std::uint32_t>(c - '0');
             for (int i = 0; i < 2 && !at_end() && peek() >= '0' && peek() <= '7'; ++i)
                 value = value * 8 + static_cast<std::uint32_t>(text_[pos_++] - '0');
-            append_code_point(out, value);
+            append_utf8(out, value);
             return {};
         }
         out += c;  // \" \' \\ and any other character stand for themselves
@@ -150,12 +149,12 @@ private:
             pos_ += 2;
             const std::uint32_t low = read_hex_unit();
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 return {};
             }
             pos_ = mark;
         }
-        append_code_point(out, unit);
+        append_utf8(out, unit);
         return {};
     }
 
@@ -290,14 +289,6 @@ private:
             }
         }
         return fail(fmt::format("{} at line {}, column {}", what, line, column));
-    }
-
-    static void append_code_point(std::string& out, std::uint32_t c) {
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;  // lone surrogates
-        char buffer[U8_MAX_LENGTH];
-        std::int32_t length = 0;
-        U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(c));
-        out.append(buffer, static_cast<std::size_t>(length));
     }
 
     static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }

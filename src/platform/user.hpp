@@ -24,7 +24,4 @@ Result<std::string> full_name();
 // the user database; nullopt when neither gives one.
 std::optional<std::filesystem::path> home_dir();
 
-// True when the text is valid UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace trelvo::platform

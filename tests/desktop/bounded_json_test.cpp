@@ -8,6 +8,7 @@
 
 #include "desktop/bounded_json.hpp"
 #include "desktop/json_args.hpp"
+#include "base/json_text.hpp"
 
 namespace trelvo::desktop {
 namespace {
@@ -37,7 +38,7 @@ TEST_P(BoundedJson, AcceptsOrGivesTheReason) {
     if (c.error == nullptr) {
         ASSERT_TRUE(ordered.has_value()) << ordered.error().message;
         ASSERT_TRUE(plain.has_value()) << plain.error().message;
-        EXPECT_EQ(dump(*ordered), dump(Json::parse(c.text)));
+        EXPECT_EQ(json_text(*ordered), json_text(Json::parse(c.text)));
         return;
     }
     ASSERT_FALSE(ordered.has_value());

@@ -8,6 +8,7 @@
 #include "desktop/command.hpp"
 #include "desktop/json_args.hpp"
 #include "fake_desktop/fake_desktop.hpp"
+#include "base/json_text.hpp"
 
 namespace trelvo::desktop {
 namespace {
@@ -109,8 +110,8 @@ TEST(Args, DecodesKeysAndNamesTheFaultyOne) {
 
 TEST(Json, DumpKeepsKeyOrderAndSurvivesBadUtf8) {
     auto parsed = Json::parse(R"({"z":1,"a":{"y":2,"b":3}})");
-    EXPECT_EQ(dump(parsed), R"({"z":1,"a":{"y":2,"b":3}})");
-    EXPECT_EQ(quote("bad \xff byte"), "\"bad \xEF\xBF\xBD byte\"");
+    EXPECT_EQ(json_text(parsed), R"({"z":1,"a":{"y":2,"b":3}})");
+    EXPECT_EQ(json_string("bad \xff byte"), "\"bad \xEF\xBF\xBD byte\"");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "desktop/qt/screens.hpp"
 #include "desktop/qt/tray.hpp"
 #include "desktop/qt/window.hpp"
+#include "base/json_text.hpp"
 
 namespace trelvo::desktop::qt {
 namespace {
@@ -153,7 +154,7 @@ Result<Json> event_unlisten(const Args& args, FrameworkCall& c) {
 
 std::string payload_of(const Args& args) {
     const Json* p = args.find("payload");
-    return p == nullptr ? "null" : dump(*p);
+    return p == nullptr ? "null" : json_text(*p);
 }
 
 Result<Json> event_emit(const Args& args, FrameworkCall& c) {
@@ -547,7 +548,7 @@ Result<std::optional<Json>> fs_read_file(const Args& args, FrameworkCall& c) {
                      answer = c.answer_later] {
         auto bytes = scope.read_file(path, kMaxReadBytes);
         if (!bytes) return answer(std::unexpected(bytes.error()));
-        answer(dump(Json(QByteArray::fromStdString(*bytes).toBase64().toStdString())));
+        answer(json_text(Json(QByteArray::fromStdString(*bytes).toBase64().toStdString())));
     });
     return std::nullopt;
 }
@@ -646,7 +647,7 @@ Result<std::optional<std::string>> run_framework_command(std::string_view name, 
     auto result = command(args, call);
     if (!result) return std::unexpected(result.error());
     if (!*result) return std::optional<std::string>();
-    return std::optional<std::string>(dump(**result));
+    return std::optional<std::string>(json_text(**result));
 }
 
 std::vector<std::string> implemented_framework_commands() {

@@ -17,6 +17,7 @@
 #include "desktop/qt/tray.hpp"
 #include "desktop/qt/window.hpp"
 #include "log/log.hpp"
+#include "base/json_text.hpp"
 
 namespace trelvo::desktop::qt {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 constexpr const char* kTarget = "trelvo_desktop";
 
 std::string event_record(const std::string& event, EventId id, const std::string& payload) {
-    return R"({"event":)" + quote(event) + R"(,"id":)" + std::to_string(id) + R"(,"payload":)" + payload + "}";
+    return R"({"event":)" + json_string(event) + R"(,"id":)" + std::to_string(id) + R"(,"payload":)" + payload + "}";
 }
 
 bool valid_event_name(std::string_view name) {

@@ -1,12 +1,13 @@
 #include "desktop/qt/transport.hpp"
 
 #include "desktop/json_args.hpp"
+#include "base/json_text.hpp"
 
 namespace trelvo::desktop::qt {
 
 void Transport::answer(int64_t id, bool ok, const std::string& text) {
     std::string out = R"({"kind":"answer","id":)" + std::to_string(id);
-    out += ok ? R"(,"ok":true,"value":)" + text : R"(,"ok":false,"error":)" + quote(text);
+    out += ok ? R"(,"ok":true,"value":)" + text : R"(,"ok":false,"error":)" + json_string(text);
     out += "}";
     Q_EMIT message(QString::fromStdString(out));
 }

@@ -16,6 +16,7 @@
 #include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/screens.hpp"
+#include "base/json_text.hpp"
 
 namespace trelvo::desktop::qt {
 namespace {
@@ -168,7 +169,7 @@ std::string QtTray::event_json(const char* type, const char* button, const char*
     Json out = {{"type", type}, {"id", id_}, {"position", {{"x", cursor.x}, {"y", cursor.y}}}, {"rect", rect}};
     if (button != nullptr) out["button"] = button;
     if (state != nullptr) out["buttonState"] = state;
-    return dump(out);
+    return json_text(out);
 }
 
 Result<std::optional<Rect>> QtTray::rect() {

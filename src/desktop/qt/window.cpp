@@ -27,6 +27,7 @@
 #include "base/float_text.hpp"
 #include "log/log.hpp"
 #include "platform/collection_behavior.hpp"
+#include "base/json_text.hpp"
 
 namespace trelvo::desktop::qt {
 namespace {
@@ -187,7 +188,7 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
 
-    QString bootstrap = QString::fromUtf8(kBootstrap).replace("%LABEL%", QString::fromStdString(quote(config_.label)));
+    QString bootstrap = QString::fromUtf8(kBootstrap).replace("%LABEL%", QString::fromStdString(json_string(config_.label)));
     page_->scripts().insert(script("qwebchannel", channel_script()));
     page_->scripts().insert(script("trelvo-bootstrap", bootstrap));
 

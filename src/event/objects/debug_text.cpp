@@ -1,15 +1,15 @@
 #include "event/objects/debug_text.hpp"
 
-#include <unicode/utf8.h>
-
 #include <cstdint>
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
+
 namespace trelvo::event::objects {
 namespace {
 
-void append_escaped_char(std::string& out, UChar32 c) {
+void append_escaped_char(std::string& out, char32_t c) {
     switch (c) {
         case '"': out += "\\\""; return;
         case '\\': out += "\\\\"; return;
@@ -24,23 +24,15 @@ void append_escaped_char(std::string& out, UChar32 c) {
         out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
         return;
     }
-    char buffer[U8_MAX_LENGTH];
-    std::int32_t length = 0;
-    U8_APPEND_UNSAFE(buffer, length, c);
-    out.append(buffer, static_cast<std::size_t>(length));
+    append_utf8(out, c);
 }
 
 }  // namespace
 
 std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        append_escaped_char(out, c < 0 ? 0xFFFD : c);  // invalid bytes as U+FFFD
-    }
+    // Invalid bytes show as U+FFFD.
+    for_each_code_point(text, [&](char32_t c) { append_escaped_char(out, c); });
     out += '"';
     return out;
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "event/objects/notification.hpp"
+#include "base/json_text.hpp"
 
 namespace trelvo::event::objects {
 
@@ -47,21 +48,17 @@ Json list_value(const std::vector<Notification>& notifications) {
     return out;
 }
 
-std::string dump(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 }  // namespace
 
-std::string to_json(const Notification& notification) { return dump(notification_value(notification)); }
+std::string to_json(const Notification& notification) { return json_text(notification_value(notification)); }
 
-std::string to_json(const std::vector<Notification>& notifications) { return dump(list_value(notifications)); }
+std::string to_json(const std::vector<Notification>& notifications) { return json_text(list_value(notifications)); }
 
 std::string to_json(const EmitNotifications& emit) {
     Json out = Json::object();
     out["notifications"] = list_value(emit.notifications);
     out["should_display_reminder"] = emit.should_display_reminder;
-    return dump(out);
+    return json_text(out);
 }
 
 }  // namespace trelvo::event::objects

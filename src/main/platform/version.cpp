@@ -13,7 +13,7 @@ bool is_version_switch(std::string_view first_argument) {
 
 void try_version_print() {
     std::fputs("Agent tray version: ", stdout);
-    std::fwrite(base::kVersion.data(), 1, base::kVersion.size(), stdout);
+    std::fwrite(kVersion.data(), 1, kVersion.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
     std::exit(0);
