@@ -14,8 +14,7 @@ void IconHandler::display_reminder(const desktop::AppHandle& app) const {
         TLOG_ERROR(kTarget, "Failed to get window");
         return;
     }
-    namespace positioner = helpers::window_positioner;
-    auto position = positioner::to_position(positioner::get_coordinates(app, std::nullopt));
+    auto position = helpers::to_position(helpers::get_coordinates(app, std::nullopt));
     if (auto placed = window->set_position(position); !placed) {
         TLOG_ERROR(kTarget, "Failed to set window position: {}", placed.error().debug());
         return;

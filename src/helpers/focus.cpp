@@ -16,7 +16,7 @@
 #include "platform/property_list.hpp"
 #include "platform/user.hpp"
 
-namespace trelvo::helpers::focus {
+namespace trelvo::helpers {
 
 namespace {
 
@@ -129,4 +129,4 @@ Result<bool> is_in_dnd_mode(const std::optional<std::filesystem::path>& home) {
     return focus_mode_from_plist(*bytes);
 }
 
-}  // namespace trelvo::helpers::focus
+}  // namespace trelvo::helpers

@@ -9,7 +9,7 @@
 
 #include "base/error.hpp"
 
-namespace trelvo::helpers::focus {
+namespace trelvo::helpers {
 
 // Reads the preferences of the current user (home from the platform layer).
 Result<bool> is_in_dnd_mode();
@@ -21,4 +21,4 @@ Result<bool> is_in_dnd_mode(const std::optional<std::filesystem::path>& home);
 // binary, XML or old text form, told apart by content.
 Result<bool> focus_mode_from_plist(std::string_view bytes);
 
-}  // namespace trelvo::helpers::focus
+}  // namespace trelvo::helpers

@@ -9,7 +9,7 @@
 #include "log/log.hpp"
 #include "platform/process.hpp"
 
-namespace trelvo::helpers::theme_detection {
+namespace trelvo::helpers {
 namespace {
 
 constexpr const char* kTarget = "trelvo_lib::helpers::theme_detection";
@@ -51,4 +51,4 @@ bool is_dark_themed() {
     return false;
 }
 
-}  // namespace trelvo::helpers::theme_detection
+}  // namespace trelvo::helpers

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace trelvo::helpers::tray_icon {
+namespace trelvo::helpers {
 
 std::optional<std::string> get_tray_icon_path(TrayIconType icon_type) {
     // The folder is a fixed text ending in a slash, so the joined path is
@@ -11,4 +11,4 @@ std::optional<std::string> get_tray_icon_path(TrayIconType icon_type) {
     return fmt::format("{}notification_{}.png", kCustomLogoFolder, variant);
 }
 
-}  // namespace trelvo::helpers::tray_icon
+}  // namespace trelvo::helpers

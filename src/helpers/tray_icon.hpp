@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace trelvo::helpers::tray_icon {
+namespace trelvo::helpers {
 
 enum class TrayIconType { Light = 0, Dark = 1 };
 
@@ -13,4 +13,4 @@ inline constexpr const char* kCustomLogoFolder = "/Library/Application Support/B
 // may or may not exist.
 std::optional<std::string> get_tray_icon_path(TrayIconType icon_type);
 
-}  // namespace trelvo::helpers::tray_icon
+}  // namespace trelvo::helpers

@@ -9,7 +9,7 @@
 #include "base/float_text.hpp"
 #include "log/log.hpp"
 
-namespace trelvo::helpers::window_positioner {
+namespace trelvo::helpers {
 namespace {
 
 constexpr const char* kTarget = "trelvo_lib::helpers::window_positioner";
@@ -212,4 +212,4 @@ desktop::PhysicalPosition<int32_t> to_position(std::pair<double, double> coordin
     return {to_position_coordinate(coordinates.first), to_position_coordinate(coordinates.second)};
 }
 
-}  // namespace trelvo::helpers::window_positioner
+}  // namespace trelvo::helpers

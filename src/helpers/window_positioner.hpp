@@ -14,7 +14,7 @@
 #include "desktop/geometry.hpp"
 #include "base/error.hpp"
 
-namespace trelvo::helpers::window_positioner {
+namespace trelvo::helpers {
 
 // Why no monitor could be chosen.
 struct MonitorError {
@@ -61,4 +61,4 @@ std::pair<double, double> keep_inside(std::pair<double, double> coordinates, dou
 int32_t to_position_coordinate(double value);
 desktop::PhysicalPosition<int32_t> to_position(std::pair<double, double> coordinates);
 
-}  // namespace trelvo::helpers::window_positioner
+}  // namespace trelvo::helpers

@@ -8,7 +8,7 @@
 #include "base/float_text.hpp"
 #include "log/log.hpp"
 
-namespace trelvo::helpers::window_sizing {
+namespace trelvo::helpers {
 namespace {
 
 constexpr const char* kTarget = "trelvo_lib::helpers::window_sizing";
@@ -20,9 +20,9 @@ Result<desktop::LogicalSize> bounded_size(const desktop::AppHandle& app, desktop
         return fail("invalid window size " + float_text(size.width) + "x" + float_text(size.height) +
                     ": width and height must be positive");
     }
-    auto monitor = window_positioner::placement_monitor(app);
+    auto monitor = placement_monitor(app);
     if (!monitor || !(monitor->scale_factor > 0)) return size;
-    const auto area = window_positioner::usable_area(*monitor);
+    const auto area = usable_area(*monitor);
     if (!area) return size;
     const double most_wide = std::floor(area->size.width / monitor->scale_factor);
     const double most_high = std::floor(area->size.height / monitor->scale_factor);
@@ -50,7 +50,7 @@ void size_and_place(const desktop::AppHandle& app, double width, double height) 
         TLOG_ERROR(kTarget, "Failed to set window size: {}", sized.error().debug());
         return;
     }
-    auto position = window_positioner::to_position(window_positioner::get_coordinates(app, *size));
+    auto position = to_position(get_coordinates(app, *size));
     if (auto placed = window->set_position(position); !placed) {
         TLOG_ERROR(kTarget, "Failed to set window position: {}", placed.error().debug());
     }
@@ -64,7 +64,7 @@ void resize_window(const desktop::AppHandle& app, double width, double height) {
     TLOG_DEBUG(kTarget, "Resizing window to width: {}, height: {}", float_text(w), float_text(h));
     size_and_place(app, w, h);
 
-    const bool dark = theme_detection::is_dark_themed();
+    const bool dark = is_dark_themed();
     // The page only misses one appearance update when this fails; nothing to log.
     desktop::AppHandle emitter = app;
     (void)emitter.emit("is_dark_themed", dark ? "true" : "false");
@@ -74,4 +74,4 @@ void listen_for_scale_factor_changes(const desktop::AppHandle& /*app*/) {
     TLOG_DEBUG(kTarget, "Listening for scale factor changes is not supported on this platform.");
 }
 
-}  // namespace trelvo::helpers::window_sizing
+}  // namespace trelvo::helpers

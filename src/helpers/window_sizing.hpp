@@ -4,7 +4,7 @@
 
 #include "desktop/app_handle.hpp"
 
-namespace trelvo::helpers::window_sizing {
+namespace trelvo::helpers {
 
 // Width and height in logical pixels, bounded by the available area of the
 // monitor the window goes on; sizes that are not positive are refused. Never
@@ -15,4 +15,4 @@ void resize_window(const desktop::AppHandle& app, double width, double height);
 // Scale-factor changes are not followed on this platform; logs that once.
 void listen_for_scale_factor_changes(const desktop::AppHandle& app);
 
-}  // namespace trelvo::helpers::window_sizing
+}  // namespace trelvo::helpers

@@ -40,7 +40,7 @@ void resize_window(const AppHandle& app, CommandCall& call) {
     if (!decoded(width, call.responder)) return;
     auto height = args.number("height");
     if (!decoded(height, call.responder)) return;
-    helpers::window_sizing::resize_window(app, *width, *height);
+    helpers::resize_window(app, *width, *height);
     call.responder.resolve("null");
 }
 
@@ -60,13 +60,13 @@ void display_reminder(const AppHandle& app, CommandCall& call) {
 }
 
 void check_is_dark_themed(const AppHandle&, CommandCall& call) {
-    call.responder.resolve(json_flag(helpers::theme_detection::is_dark_themed()));
+    call.responder.resolve(json_flag(helpers::is_dark_themed()));
 }
 
 void get_tray_icon_path(const AppHandle&, CommandCall& call) {
     auto icon_type = icon_type_arg(desktop::Args::for_page_command(call.name, call.arguments), "iconType");
     if (!decoded(icon_type, call.responder)) return;
-    auto path = helpers::tray_icon::get_tray_icon_path(*icon_type);
+    auto path = helpers::get_tray_icon_path(*icon_type);
     call.responder.resolve(path ? json_string(*path) : "null");
 }
 

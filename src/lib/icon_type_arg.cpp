@@ -8,7 +8,7 @@
 namespace trelvo {
 namespace {
 
-using helpers::tray_icon::TrayIconType;
+using helpers::TrayIconType;
 
 std::optional<TrayIconType> icon_type_named(std::string_view name) {
     if (name == "Light") return TrayIconType::Light;

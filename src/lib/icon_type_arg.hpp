@@ -10,6 +10,6 @@
 
 namespace trelvo {
 
-Result<helpers::tray_icon::TrayIconType> icon_type_arg(const desktop::Args& args, std::string_view key);
+Result<helpers::TrayIconType> icon_type_arg(const desktop::Args& args, std::string_view key);
 
 }  // namespace trelvo

@@ -19,7 +19,7 @@
 #include "log/capture.hpp"
 #include "platform/property_list.hpp"
 
-namespace trelvo::helpers::focus {
+namespace trelvo::helpers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -389,4 +389,4 @@ TEST(FocusHome, FollowsALinkToTheFile) {
 }
 
 }  // namespace
-}  // namespace trelvo::helpers::focus
+}  // namespace trelvo::helpers

@@ -7,7 +7,7 @@
 
 #include "helpers/focus.hpp"
 
-namespace trelvo::helpers::focus {
+namespace trelvo::helpers {
 namespace {
 
 constexpr const char* kParseError = "Failed to parse plist data to a plist Value struct";
@@ -99,4 +99,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace trelvo::helpers::focus
+}  // namespace trelvo::helpers

@@ -13,7 +13,7 @@
 #include "log/capture.hpp"
 
 namespace fs = std::filesystem;
-using trelvo::helpers::theme_detection::is_dark_themed;
+using trelvo::helpers::is_dark_themed;
 using trelvo::log::Capture;
 using trelvo::log::Level;
 
@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrayIconPath, NamesTheCustomLogoOfEachVariantWhetherOrNotItExists) {
-    using trelvo::helpers::tray_icon::get_tray_icon_path;
-    using trelvo::helpers::tray_icon::TrayIconType;
+    using trelvo::helpers::get_tray_icon_path;
+    using trelvo::helpers::TrayIconType;
     EXPECT_EQ(get_tray_icon_path(TrayIconType::Light),
               "/Library/Application Support/Brevint/icons/notification_light.png");
     EXPECT_EQ(get_tray_icon_path(TrayIconType::Dark),

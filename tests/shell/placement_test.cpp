@@ -296,7 +296,7 @@ TEST_P(Placement, PlacesTheWindowAndLogsEachFallback) {
     AppHandle app(desktop.runtime);
 
     Capture capture;
-    if (c.action == Action::Resize) trelvo::helpers::window_sizing::resize_window(app, c.width, c.height);
+    if (c.action == Action::Resize) trelvo::helpers::resize_window(app, c.width, c.height);
     else trelvo::frontend::handlers::icon_handler().display_reminder(app);
 
     EXPECT_EQ(desktop.main->calls(), c.calls);
@@ -319,7 +319,7 @@ TEST(Resize, WithoutTheWindowStillSendsTheAppearance) {
     trelvo::test::FakeDefaultsOnPath dark{"echo Dark"};
     auto runtime = std::make_shared<FakeRuntime>();
     Capture capture;
-    trelvo::helpers::window_sizing::resize_window(AppHandle(runtime), 340, 512);
+    trelvo::helpers::resize_window(AppHandle(runtime), 340, 512);
     EXPECT_TRUE(capture.contains(Level::Error, "Failed to get window"));
     EXPECT_EQ(runtime->emitted(), (std::vector<Emitted>{{"is_dark_themed", "true"}}));
 }
@@ -329,7 +329,7 @@ TEST(Resize, AFailedAppearanceEventIsIgnoredQuietly) {
     Desktop desktop;
     desktop.runtime->emit_result = std::unexpected(kGone);
     Capture capture;
-    trelvo::helpers::window_sizing::resize_window(AppHandle(desktop.runtime), 340, 512);
+    trelvo::helpers::resize_window(AppHandle(desktop.runtime), 340, 512);
     EXPECT_EQ(capture.messages(Level::Error), std::vector<std::string>{});
     EXPECT_EQ(desktop.main->calls(), (std::vector<std::string>{"set_size 340x512", "set_position 2682,48"}));
 }
@@ -340,7 +340,7 @@ class FollowTheIcon : public ::testing::Test {
 protected:
     void SetUp() override {
         desktop.main->scale = 2.0;  // the fake's outer size follows the monitor's scale
-        trelvo::helpers::window_sizing::resize_window(AppHandle(desktop.runtime), 340, 512);
+        trelvo::helpers::resize_window(AppHandle(desktop.runtime), 340, 512);
         desktop.main->clear_calls();
         put_tray(desktop, 1000, 0);
     }
@@ -408,7 +408,7 @@ void PrintTo(const Conversion& c, std::ostream* os) { *os << c.value; }
 class PositionConversion : public ::testing::TestWithParam<Conversion> {};
 
 TEST_P(PositionConversion, RoundsHalvesAwayFromZeroAndClamps) {
-    EXPECT_EQ(trelvo::helpers::window_positioner::to_position_coordinate(GetParam().value), GetParam().position)
+    EXPECT_EQ(trelvo::helpers::to_position_coordinate(GetParam().value), GetParam().position)
         << GetParam().value;
 }
 

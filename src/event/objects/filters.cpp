@@ -66,7 +66,7 @@ bool reminder_despite_focus_mode(const std::vector<Notification>& sorted, const 
 
 FocusModeFilter::Deps FocusModeFilter::Deps::system() {
     return Deps{
-        .is_in_dnd_mode = [] { return helpers::focus::is_in_dnd_mode(); },
+        .is_in_dnd_mode = [] { return helpers::is_in_dnd_mode(); },
         .now_unix_seconds =
             [] {
                 const auto now = std::chrono::system_clock::now().time_since_epoch();
