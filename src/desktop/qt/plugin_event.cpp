@@ -1,0 +1,57 @@
+#include "desktop/qt/plugin_support.hpp"
+
+#include "base/json_text.hpp"
+#include "desktop/qt/runtime.hpp"
+#include "desktop/qt/window.hpp"
+
+namespace trelvo::desktop::qt {
+namespace {
+
+Result<Json> event_listen(const Args& args, FrameworkCall& c) {
+    TRY(event, args.text("event"));
+    TRY(handler, args.integer("handler"));
+    PageCallback target = c.page;
+    target.handler = handler;
+    return Json(c.runtime.listen_page(std::move(event), target));
+}
+
+Result<Json> event_unlisten(const Args& args, FrameworkCall& c) {
+    TRY(id, args.integer("eventId"));
+    if (id > 0 && id <= UINT32_MAX) c.runtime.unlisten_page(static_cast<EventId>(id), c.page.window);
+    return Json(nullptr);
+}
+
+std::string payload_of(const Args& args) {
+    const Json* p = args.find("payload");
+    return p == nullptr ? "null" : json_text(*p);
+}
+
+Result<Json> event_emit(const Args& args, FrameworkCall& c) {
+    TRY(event, args.text("event"));
+    return done(c.runtime.emit(event, payload_of(args)));
+}
+
+Result<Json> event_emit_to(const Args& args, FrameworkCall& c) {
+    TRY(event, args.text("event"));
+    const Json* target = args.find("target");
+    std::optional<std::string> label;
+    if (target != nullptr && target->is_string()) label = target->get<std::string>();
+    if (target != nullptr && target->is_object() && target->contains("label") && (*target)["label"].is_string()) {
+        label = (*target)["label"].get<std::string>();
+    }
+    if (!label) return done(c.runtime.emit(event, payload_of(args)));
+    return done(c.runtime.emit_to(event, payload_of(args), label));
+}
+
+}  // namespace
+
+void add_event_commands(CommandTable& table) {
+    table.insert({
+        {"plugin:event|emit", now<event_emit>},
+        {"plugin:event|emit_to", now<event_emit_to>},
+        {"plugin:event|listen", now<event_listen>},
+        {"plugin:event|unlisten", now<event_unlisten>},
+    });
+}
+
+}  // namespace trelvo::desktop::qt

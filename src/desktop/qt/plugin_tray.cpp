@@ -1,0 +1,130 @@
+#include "desktop/qt/plugin_support.hpp"
+
+#include <QImage>
+
+#include "desktop/qt/runtime.hpp"
+#include "desktop/qt/tray.hpp"
+#include "desktop/qt/window.hpp"
+
+namespace trelvo::desktop::qt {
+namespace {
+
+Json tray_json(const QtTray& t) { return Json{{"id", t.id()}}; }
+
+Result<Json> tray_get_by_id(const Args& args, FrameworkCall& c) {
+    TRY(id, args.text("id"));
+    auto t = c.runtime.tray(id);
+    return t ? tray_json(*t) : Json(nullptr);
+}
+
+Result<Json> tray_new(const Args& args, FrameworkCall& c) {
+    const Json* options = args.find("options");
+    Args opts("plugin:tray|new", options && options->is_object() ? *options : Json::object());
+    TRY(id, opts.optional_text("id"));
+    TRY(tooltip, opts.optional_text("tooltip"));
+    TRY(title, opts.optional_text("title"));
+    TRY(icon, opts.optional_integer("icon"));
+    TRY(as_template, opts.optional_flag("iconAsTemplate"));
+    TRY(handler, args.optional_integer("handler"));
+
+    static uint32_t counter = 0;
+    std::string tray_id = id ? *id : "tray-" + std::to_string(++counter);
+    std::optional<PageCallback> on_press;
+    if (handler) on_press = PageCallback{c.page.window, *handler, c.page.generation};
+    TRY(tray, c.runtime.create_tray(tray_id, on_press));
+    if (icon) {
+        const QImage* img = c.runtime.image(static_cast<uint32_t>(*icon));
+        if (img == nullptr) return fail("image resource " + std::to_string(*icon) + " not found");
+        tray->set_image(img);
+    }
+    if (as_template) tray->set_template(*as_template);
+    if (title) tray->set_title(title);
+    if (tooltip) {
+        if (auto r = tray->set_tooltip(tooltip); !r) return std::unexpected(r.error());
+    }
+    return tray_json(*tray);
+}
+
+Result<Json> tray_remove_by_id(const Args& args, FrameworkCall& c) {
+    TRY(id, args.text("id"));
+    c.runtime.remove_tray(id);
+    return Json(nullptr);
+}
+
+Result<Json> tray_set_icon(const Args& args, FrameworkCall& c) {
+    TRY(tray, target_tray(args, c));
+    const Json* icon = args.find("icon");
+    if (icon == nullptr || icon->is_null()) {
+        tray->set_image(nullptr);
+        return Json(nullptr);
+    }
+    TRY(img, image_arg(args, "icon", c));
+    tray->set_image(img);
+    return Json(nullptr);
+}
+
+Result<Json> tray_set_icon_as_template(const Args& args, FrameworkCall& c) {
+    TRY(tray, target_tray(args, c));
+    TRY(on, args.flag("asTemplate"));
+    tray->set_template(on);
+    return Json(nullptr);
+}
+
+Result<Json> tray_set_menu(const Args& args, FrameworkCall& c) {
+    TRY(tray, target_tray(args, c));
+    const Json* menu = args.find("menu");
+    if (menu != nullptr && !menu->is_null()) return fail("tray menus are not implemented by this application");
+    return Json(nullptr);
+}
+
+Result<Json> tray_set_show_menu_on_left_click(const Args& args, FrameworkCall& c) {
+    TRY(tray, target_tray(args, c));
+    TRY(on, args.flag("onLeft"));
+    tray->set_show_menu_on_left_click(on);
+    return Json(nullptr);
+}
+
+Result<Json> tray_set_temp_dir_path(const Args& args, FrameworkCall&) {
+    TRY(path, args.optional_text("path"));
+    return Json(nullptr);  // images are handed to the tray in memory; no folder is needed
+}
+
+Result<Json> tray_set_title(const Args& args, FrameworkCall& c) {
+    TRY(tray, target_tray(args, c));
+    TRY(title, args.optional_text("title"));
+    tray->set_title(title);
+    return Json(nullptr);
+}
+
+Result<Json> tray_set_tooltip(const Args& args, FrameworkCall& c) {
+    TRY(tray, target_tray(args, c));
+    TRY(tooltip, args.optional_text("tooltip"));
+    return done(tray->set_tooltip(tooltip));
+}
+
+Result<Json> tray_set_visible(const Args& args, FrameworkCall& c) {
+    TRY(tray, target_tray(args, c));
+    TRY(visible, args.flag("visible"));
+    tray->set_visible(visible);
+    return Json(nullptr);
+}
+
+}  // namespace
+
+void add_tray_commands(CommandTable& table) {
+    table.insert({
+        {"plugin:tray|get_by_id", now<tray_get_by_id>},
+        {"plugin:tray|new", now<tray_new>},
+        {"plugin:tray|remove_by_id", now<tray_remove_by_id>},
+        {"plugin:tray|set_icon", now<tray_set_icon>},
+        {"plugin:tray|set_icon_as_template", now<tray_set_icon_as_template>},
+        {"plugin:tray|set_menu", now<tray_set_menu>},
+        {"plugin:tray|set_show_menu_on_left_click", now<tray_set_show_menu_on_left_click>},
+        {"plugin:tray|set_temp_dir_path", now<tray_set_temp_dir_path>},
+        {"plugin:tray|set_title", now<tray_set_title>},
+        {"plugin:tray|set_tooltip", now<tray_set_tooltip>},
+        {"plugin:tray|set_visible", now<tray_set_visible>},
+    });
+}
+
+}  // namespace trelvo::desktop::qt
