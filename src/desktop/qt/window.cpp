@@ -1,165 +1,23 @@
 #include "desktop/qt/window.hpp"
 
-#include <QChildEvent>
 #include <QCloseEvent>
-#include <QFile>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMoveEvent>
-#include <QNativeGestureEvent>
-#include <QResizeEvent>
 #include <QScreen>
-#include <QWebChannel>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWheelEvent>
 #include <QWindow>
 
 #include <cmath>
 
-#include "desktop/json_args.hpp"
 #include "desktop/qt/main_thread.hpp"
+#include "desktop/qt/page_bridge.hpp"
 #include "desktop/qt/runtime.hpp"
-#include "desktop/qt/scheme.hpp"
 #include "desktop/qt/screens.hpp"
 #include "base/float_text.hpp"
 #include "log/log.hpp"
 #include "platform/collection_behavior.hpp"
-#include "base/json_text.hpp"
 
 namespace trelvo::desktop::qt {
-namespace {
-
-// Opens the channel on first use; the page's bridge awaits `connect()`.
-constexpr const char* kBootstrap = R"js(
-(function () {
-  // Not for the engine's error pages, which keep the failed address but not its origin.
-  if (window.__TRELVO__ || location.protocol !== 'app:' || location.host !== 'localhost') return;
-  let opened = null;
-  function open(resolve, reject, tries) {
-    if (window.qt && window.qt.webChannelTransport && window.QWebChannel) {
-      new QWebChannel(window.qt.webChannelTransport, function (channel) {
-        resolve(channel.objects.trelvo_transport);
-      });
-    } else if (tries > 200) {
-      reject(new Error('the native bridge is not available'));
-    } else {
-      setTimeout(function () { open(resolve, reject, tries + 1); }, 10);
-    }
-  }
-  Object.defineProperty(window, '__TRELVO__', {
-    value: Object.freeze({
-      label: %LABEL%,
-      connect: function () {
-        if (!opened) {
-          opened = new Promise(function (resolve, reject) { open(resolve, reject, 0); });
-          // A channel that was late once may be there on the next call.
-          opened.catch(function () { opened = null; });
-        }
-        return opened;
-      },
-    }),
-  });
-})();
-)js";
-
-QString channel_script() {
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());
-}
-
-QWebEngineScript script(const QString& name, const QString& source) {
-    QWebEngineScript s;
-    s.setName(name);
-    s.setSourceCode(source);
-    s.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    s.setWorldId(QWebEngineScript::MainWorld);
-    s.setRunsOnSubFrames(false);
-    return s;
-}
-
-QUrl page_url(const std::string& url) {
-    std::string path = url;
-    while (!path.empty() && path.front() == '/') path.erase(path.begin());
-    return QUrl(QString("%1://%2/%3").arg(kAppScheme, kAppHost, QString::fromStdString(path)));
-}
-
-PhysicalSize<uint32_t> physical_size(const QSize& size, double ratio) {
-    return {static_cast<uint32_t>(std::lround(std::max(0, size.width()) * ratio)),
-            static_cast<uint32_t>(std::lround(std::max(0, size.height()) * ratio))};
-}
-
-PhysicalPosition<int32_t> physical_position(const QPoint& logical) {
-    auto p = to_physical(QPointF(logical));
-    return {static_cast<int32_t>(std::lround(p.x)), static_cast<int32_t>(std::lround(p.y))};
-}
-
-}  // namespace
-
-bool WebView::event(QEvent* e) {
-    switch (e->type()) {
-        case QEvent::WindowActivate:
-            sink_({WindowEventKind::FocusGained});
-            break;
-        case QEvent::WindowDeactivate:
-            sink_({WindowEventKind::FocusLost});
-            break;
-        case QEvent::Move: {
-            WindowEvent ev{WindowEventKind::Moved};
-            ev.position = physical_position(static_cast<QMoveEvent*>(e)->pos());
-            sink_(ev);
-            break;
-        }
-        case QEvent::Resize: {
-            WindowEvent ev{WindowEventKind::Resized};
-            ev.size = physical_size(static_cast<QResizeEvent*>(e)->size(), devicePixelRatioF());
-            sink_(ev);
-            break;
-        }
-        case QEvent::Close:
-            // The web view's own handling would discard the page for good.
-            sink_({WindowEventKind::CloseRequested});
-            e->ignore();
-            hide();
-            TLOG_DEBUG("trelvo_desktop::window", "A close request hid the window; its page stays");
-            return true;
-        case QEvent::ChildAdded:
-            // The engine draws and takes input in a child widget, made anew with each renderer.
-            if (auto* child = static_cast<QChildEvent*>(e)->child(); child->isWidgetType()) {
-                child->installEventFilter(this);
-            }
-            break;
-        default:
-            break;
-    }
-    return QWebEngineView::event(e);
-}
-
-// Zoom gestures never reach the engine: the layout is made for a zoom of 1.
-bool WebView::eventFilter(QObject* watched, QEvent* e) {
-    switch (e->type()) {
-        case QEvent::Wheel:
-            if (static_cast<QWheelEvent*>(e)->modifiers() & Qt::ControlModifier) return true;
-            break;
-        case QEvent::NativeGesture:
-            if (static_cast<QNativeGestureEvent*>(e)->gestureType() == Qt::ZoomNativeGesture) return true;
-            break;
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride: {
-            auto* key = static_cast<QKeyEvent*>(e);
-            const bool zoom_key = key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus ||
-                                  key->key() == Qt::Key_Equal || key->key() == Qt::Key_0;
-            if (zoom_key && (key->modifiers() & Qt::ControlModifier)) return true;
-            break;
-        }
-        default:
-            break;
-    }
-    return QWebEngineView::eventFilter(watched, e);
-}
 
 QtWindow::QtWindow(WindowConfig config, std::weak_ptr<QtRuntime> runtime)
     : config_(std::move(config)), runtime_(std::move(runtime)) {}
@@ -188,20 +46,11 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
 
-    QString bootstrap = QString::fromUtf8(kBootstrap).replace("%LABEL%", QString::fromStdString(json_string(config_.label)));
-    page_->scripts().insert(script("qwebchannel", channel_script()));
-    page_->scripts().insert(script("trelvo-bootstrap", bootstrap));
-
-    auto* channel = new QWebChannel(page_);
-    transport_ = new Transport(
-        [weak, this](int64_t id, const QString& name, const QString& args) {
-            auto self = weak.lock();
-            auto rt = runtime_.lock();
-            if (self && rt) rt->dispatch(*self, id, name.toStdString(), args.toStdString());
-        },
-        page_);
-    channel->registerObject(QStringLiteral("trelvo_transport"), transport_);
-    page_->setWebChannel(channel);
+    transport_ = install_page_bridge(*page_, config_.label, [weak, this](int64_t id, const QString& name, const QString& args) {
+        auto self = weak.lock();
+        auto rt = runtime_.lock();
+        if (self && rt) rt->dispatch(*self, id, name.toStdString(), args.toStdString());
+    });
     // Listeners and pending answers belong to one document; the engine's load
     // signals also come for navigations that are refused, so they cannot say.
     QObject::connect(page_, &WebPage::documentReplacing, page_, [weak, this] {

@@ -2,8 +2,6 @@
 // A window of the application: one frameless web view showing a page of the
 // application's own origin, with its own web channel to the native side.
 
-#include <QWebEngineView>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "desktop/context.hpp"
 #include "desktop/qt/transport.hpp"
 #include "desktop/qt/web_page.hpp"
+#include "desktop/qt/web_view.hpp"
 #include "desktop/window.hpp"
 #include "platform/activation_policy.hpp"
 
@@ -22,22 +21,6 @@ class QWebEngineProfile;
 namespace trelvo::desktop::qt {
 
 class QtRuntime;
-
-// The widget; reports its window events to `on_event`. A close request only
-// hides it (the page lives on), and the page cannot be zoomed.
-class WebView : public QWebEngineView {
-    Q_OBJECT
-public:
-    using EventSink = std::function<void(const WindowEvent&)>;
-    WebView(EventSink sink) : sink_(std::move(sink)) {}
-
-protected:
-    bool event(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
-private:
-    EventSink sink_;
-};
 
 class QtWindow final : public WindowBackend, public std::enable_shared_from_this<QtWindow> {
 public:
