@@ -41,39 +41,40 @@ Result<void> Client::start_grpc_manager() {
     return keep_grpc_alive(grpc_manager_);
 }
 
-Result<void> Client::forward_notifications(desktop::Emitter& emitter) {
-    TLOG_DEBUG(target, "Forwarding notifications");
-    const auto receiver = grpc_manager_->notification_stream.receiver;
+// Hands each received item to `handle` until handling fails (returned) or the
+// link quits; a failed receive is logged and tried again after a pause.
+template <class Receiver, class Handle>
+Result<void> Client::drain(const Receiver& receiver, std::string_view stream, Handle&& handle) {
     for (;;) {
         auto received = receiver.receive();
         if (!received) {
             if (quitting()) return {};
-            TLOG_ERROR(target, "Unable to get events from forward notifications receiver: {}",
-                       received.error().display());
+            TLOG_ERROR(target, "Unable to get events from forward {} receiver: {}", stream, received.error().display());
             if (grpc_manager_->quit_tx->sleep_for(timing_.receive_failure_pause)) return {};
             continue;
         }
-        auto emit = filter_.filter_notifications(*received);
+        if (auto handled = handle(*received); !handled) return handled;
+    }
+}
+
+Result<void> Client::forward_notifications(desktop::Emitter& emitter) {
+    TLOG_DEBUG(target, "Forwarding notifications");
+    const auto receiver = grpc_manager_->notification_stream.receiver;
+    return drain(receiver, "notifications", [&](std::vector<objects::Notification>& received) -> Result<void> {
+        auto emit = filter_.filter_notifications(received);
         sort_all_packages(emit);
         TLOG_INFO(target, "Emitting notifications: {}", objects::debug(emit));
         if (auto sent = emitter.emit("notification", objects::to_json(emit)); !sent) return sent;
         std::lock_guard lock(notifications_mutex_);
-        notifications_cache_ = std::move(*received);
-    }
+        notifications_cache_ = std::move(received);
+        return {};
+    });
 }
 
 Result<void> Client::forward_commands(desktop::Emitter& emitter) {
     TLOG_DEBUG(target, "Forwarding commands");
     const auto receiver = grpc_manager_->command_stream.receiver;
-    for (;;) {
-        auto received = receiver.receive();
-        if (!received) {
-            if (quitting()) return {};
-            TLOG_ERROR(target, "Unable to get events from forward commands receiver: {}", received.error().display());
-            if (grpc_manager_->quit_tx->sleep_for(timing_.receive_failure_pause)) return {};
-            continue;
-        }
-        const auto& command = *received;
+    return drain(receiver, "commands", [&](const agent::v1::Command& command) {
         Result<void> sent;
         switch (command.command_case()) {
             case agent::v1::Command::kSetBrandingMessage: {
@@ -96,8 +97,8 @@ Result<void> Client::forward_commands(desktop::Emitter& emitter) {
             }
             default: TLOG_ERROR(target, "Received empty command from commands stream. (Error converting type)");
         }
-        if (!sent) return sent;
-    }
+        return sent;
+    });
 }
 
 Result<void> Client::forward_health(desktop::Emitter& emitter) {

@@ -60,6 +60,8 @@ public:
 
 private:
     bool quitting() const { return grpc_manager_->quit_tx->sent(); }
+    template <class Receiver, class Handle>
+    Result<void> drain(const Receiver& receiver, std::string_view stream, Handle&& handle);
 
     std::shared_ptr<ConnectionManager> connection_;
     LinkTiming timing_;
