@@ -10,6 +10,7 @@
 #include "event/objects/command.hpp"
 #include "log/log.hpp"
 #include "base/json_text.hpp"
+#include "helpers/focus.hpp"
 
 namespace trelvo::connection {
 
@@ -26,7 +27,8 @@ void sort_all_packages(objects::EmitNotifications& emit) {
 }  // namespace
 
 Client::Deps Client::Deps::system() {
-    return Deps{CONNECTION(), LinkTiming{}, UserLookup::system(), objects::FocusModeFilter()};
+    auto focus = objects::FocusModeFilter::Deps::system([] { return helpers::is_in_dnd_mode(); });
+    return Deps{CONNECTION(), LinkTiming{}, UserLookup::system(), objects::FocusModeFilter(std::move(focus))};
 }
 
 Client::Client(Deps deps)

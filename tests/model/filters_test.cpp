@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FocusModeFilterClock, TheSystemClockCountsWholeUnixSeconds) {
     // Catches a clock in the wrong unit (milliseconds) or epoch, not speed.
-    const auto now = FocusModeFilter::Deps::system().now_unix_seconds();
+    const auto now = FocusModeFilter::Deps::system(nullptr).now_unix_seconds();
     EXPECT_NEAR(static_cast<double>(now), static_cast<double>(std::time(nullptr)), 5.0);
 }
 

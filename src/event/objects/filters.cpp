@@ -6,7 +6,6 @@
 #include <chrono>
 #include <limits>
 
-#include "helpers/focus.hpp"
 #include "log/log.hpp"
 
 namespace trelvo::event::objects {
@@ -64,9 +63,9 @@ bool reminder_despite_focus_mode(const std::vector<Notification>& sorted, const 
 
 }  // namespace
 
-FocusModeFilter::Deps FocusModeFilter::Deps::system() {
+FocusModeFilter::Deps FocusModeFilter::Deps::system(std::function<Result<bool>()> is_in_dnd_mode) {
     return Deps{
-        .is_in_dnd_mode = [] { return helpers::is_in_dnd_mode(); },
+        .is_in_dnd_mode = std::move(is_in_dnd_mode),
         .now_unix_seconds =
             [] {
                 const auto now = std::chrono::system_clock::now().time_since_epoch();

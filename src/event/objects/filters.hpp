@@ -16,10 +16,11 @@ public:
     struct Deps {
         std::function<Result<bool>()> is_in_dnd_mode;  // focus mode on?
         std::function<std::int64_t()> now_unix_seconds;  // UTC clock, whole seconds
-        static Deps system();
+        // The system clock; focus mode as `is_in_dnd_mode` reads it.
+        static Deps system(std::function<Result<bool>()> is_in_dnd_mode);
     };
 
-    explicit FocusModeFilter(Deps deps = Deps::system());
+    explicit FocusModeFilter(Deps deps);
 
     EmitNotifications filter_notifications(std::vector<Notification> notifications) const;
 
