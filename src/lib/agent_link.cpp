@@ -6,7 +6,7 @@
 #include "event/objects/notification.hpp"
 #include "log/log.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 
 void start_keep_alive() {
     std::thread([] {
@@ -32,4 +32,4 @@ Forwarding agent_forwarding() {
     };
 }
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

@@ -4,7 +4,7 @@
 #include "lib/dispatch.hpp"
 #include "lib/handshake.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 
 // Starts the keep-alive loop of the agent link on a detached thread; it runs
 // for the life of the process.
@@ -14,4 +14,4 @@ void start_keep_alive();
 AgentCommands agent_commands();
 Forwarding agent_forwarding();
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

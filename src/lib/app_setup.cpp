@@ -5,7 +5,7 @@
 #include "platform/activation_policy.hpp"
 #include "platform/collection_behavior.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 namespace {
 
 constexpr const char* kTarget = "trelvo_lib";
@@ -47,4 +47,4 @@ void hide_on_blur(const desktop::AppHandle& app, const desktop::WindowEvent& eve
     }
 }
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

@@ -7,7 +7,7 @@
 #include "desktop/events.hpp"
 #include "base/error.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 
 // The setup hook: runs once on the main thread before the application is
 // reported ready. Always succeeds.
@@ -17,4 +17,4 @@ Result<void> app_setup(const desktop::AppHandle& app);
 // The window-event handler of `main`: hides it when it loses the focus.
 void hide_on_blur(const desktop::AppHandle& app, const desktop::WindowEvent& event);
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

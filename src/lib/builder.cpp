@@ -6,7 +6,7 @@
 
 #include "lib/app_setup.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 namespace {
 
 // The command handler gets no handle from the framework; it gets the one the
@@ -45,4 +45,4 @@ desktop::Builder make_builder(AgentCommands agent) {
     return builder;
 }
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

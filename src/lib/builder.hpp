@@ -5,8 +5,8 @@
 #include "desktop/app.hpp"
 #include "lib/dispatch.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 
 desktop::Builder make_builder(AgentCommands agent);
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

@@ -15,7 +15,7 @@
 #include "lib/page_commands.hpp"
 #include "base/json_text.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 namespace {
 
 using desktop::AppHandle;
@@ -50,7 +50,7 @@ void log_frontend_message(const AppHandle&, CommandCall& call) {
     if (!decoded(level, call.responder)) return;
     auto message = args.text("message");
     if (!decoded(message, call.responder)) return;
-    trelvo::log_frontend_message(*level, *message);
+    lib::log_frontend_message(*level, *message);
     call.responder.resolve("null");
 }
 
@@ -87,7 +87,7 @@ const std::unordered_map<std::string_view, InlineBody>& inline_commands() {
 
 using TaskBody = void (*)(CommandCall&, const AgentCommands&);
 
-void get_demo_mode(CommandCall& call, const AgentCommands&) { call.responder.resolve(json_flag(trelvo::get_demo_mode())); }
+void get_demo_mode(CommandCall& call, const AgentCommands&) { call.responder.resolve(json_flag(lib::get_demo_mode())); }
 
 void dismiss_notification(CommandCall& call, const AgentCommands& agent) {
     auto id = desktop::Args::for_page_command(call.name, call.arguments).text("notificationId");
@@ -130,4 +130,4 @@ bool dispatch_command(const AppHandle& app, CommandCall call, const AgentCommand
     return false;
 }
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

@@ -9,7 +9,7 @@
 #include "desktop/command.hpp"
 #include "base/error.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 
 // What the agent link answers to the page's commands, as JSON texts.
 struct AgentCommands {
@@ -23,4 +23,4 @@ struct AgentCommands {
 // answered, now or by the task started for it. False leaves the call alone.
 bool dispatch_command(const desktop::AppHandle& app, desktop::CommandCall call, const AgentCommands& agent);
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

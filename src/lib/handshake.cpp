@@ -2,7 +2,7 @@
 
 #include "log/log.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 namespace {
 
 constexpr const char* kTarget = "trelvo_lib";
@@ -32,4 +32,4 @@ void on_frontend_ready(const desktop::AppHandle& app, const desktop::Event& /*ev
     spawn_forwarding(app, "health", forwarding.health);
 }
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

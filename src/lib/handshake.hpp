@@ -10,7 +10,7 @@
 #include "desktop/events.hpp"
 #include "base/error.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 
 // The agent link's three forwarding operations. Each runs until it fails.
 struct Forwarding {
@@ -26,4 +26,4 @@ void on_run_event(const desktop::AppHandle& app, desktop::RunEvent event, const 
 // Starts the three forwarding tasks, each detached with its own handle.
 void on_frontend_ready(const desktop::AppHandle& app, const desktop::Event& event, const Forwarding& forwarding);
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace trelvo {
+namespace trelvo::lib {
 namespace {
 
 using helpers::TrayIconType;
@@ -43,4 +43,4 @@ Result<TrayIconType> icon_type_arg(const desktop::Args& args, std::string_view k
     return args.invalid(key, fmt::format("expected the text \"Light\" or \"Dark\", found {}", desktop::type_name(v)));
 }
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

@@ -8,8 +8,8 @@
 #include "desktop/json_args.hpp"
 #include "helpers/tray_icon.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 
 Result<helpers::TrayIconType> icon_type_arg(const desktop::Args& args, std::string_view key);
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

@@ -7,7 +7,7 @@
 
 #include "log/log.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 namespace {
 
 struct Job {
@@ -42,4 +42,4 @@ Result<void> run_on_large_stack(const char* name, std::function<void()> work) {
     return {};
 }
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

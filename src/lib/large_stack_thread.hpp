@@ -5,7 +5,7 @@
 
 #include "base/error.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 
 inline constexpr std::size_t kLargeStackBytes = 8 * 1024 * 1024;
 
@@ -13,4 +13,4 @@ inline constexpr std::size_t kLargeStackBytes = 8 * 1024 * 1024;
 // stack and waits for it. Fails only when the thread cannot be created.
 Result<void> run_on_large_stack(const char* name, std::function<void()> work);
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

@@ -3,7 +3,7 @@
 #include "platform/user.hpp"
 #include "base/utf8.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 
 bool get_demo_mode() {
     auto value = platform::env("BV_DEMO_MODE_ENABLED");
@@ -21,4 +21,4 @@ void log_frontend_message(std::string_view level, std::string_view message) {
     TLOG(frontend_level(level), "trelvo_lib", "[FRONTEND] {}", message);
 }
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

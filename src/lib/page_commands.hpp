@@ -6,7 +6,7 @@
 
 #include "log/log.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 
 // True only when BV_DEMO_MODE_ENABLED holds exactly "true"; read on every call.
 bool get_demo_mode();
@@ -18,4 +18,4 @@ log::Level frontend_level(std::string_view level);
 // Writes the page's line as "[FRONTEND] <message>" with the target `trelvo_lib`.
 void log_frontend_message(std::string_view level, std::string_view message);
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

@@ -6,7 +6,7 @@
 
 #include "log/log.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 namespace {
 
 constexpr const char* kTarget = "protobuf";
@@ -29,4 +29,4 @@ void handle(google::protobuf::LogLevel level, const char* file, int line, const 
 
 void route_protobuf_messages() { google::protobuf::SetLogHandler(handle); }
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

@@ -16,7 +16,7 @@
 #include "log/log.hpp"
 #include "log/setup.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 namespace {
 
 constexpr const char* kTarget = "trelvo_lib";
@@ -65,4 +65,4 @@ void run() {
     });
 }
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

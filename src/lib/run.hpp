@@ -1,9 +1,9 @@
 #pragma once
 
-namespace trelvo {
+namespace trelvo::lib {
 
 // The start-up routine: logging, the agent link's keep-alive task, the
 // desktop application and its event loop. Never returns.
 [[noreturn]] void run();
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

@@ -10,7 +10,7 @@
 #include "base/fatal.hpp"
 #include "log/log.hpp"
 
-namespace trelvo {
+namespace trelvo::lib {
 namespace {
 
 constexpr const char* kTarget = "qt";
@@ -90,4 +90,4 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& te
 
 void route_toolkit_messages() { qInstallMessageHandler(handle); }
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

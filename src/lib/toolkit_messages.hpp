@@ -5,10 +5,10 @@
 // the program the way every start-up failure does: "Error while running the
 // app: " and the toolkit's reason on standard error, exit status 101.
 
-namespace trelvo {
+namespace trelvo::lib {
 
 // Installs the handler; call before the toolkit application exists, after
 // logging is set up.
 void route_toolkit_messages();
 
-}  // namespace trelvo
+}  // namespace trelvo::lib

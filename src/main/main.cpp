@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
     if (argc > 1 && trelvo::platform::version::is_version_switch(argv[1])) {
         trelvo::platform::version::try_version_print();
     }
-    trelvo::run();
+    trelvo::lib::run();
 }

@@ -46,7 +46,7 @@ private:
 };
 
 TEST(LibraryMessages, ProtobufComplaintsGoToTheLog) {
-    trelvo::route_protobuf_messages();
+    trelvo::lib::route_protobuf_messages();
     // Field 1 (the id, a string) holding bytes that are not UTF-8.
     const std::string wire("\x0a\x02\xff\xfe", 4);
     StandardErrorCapture err;

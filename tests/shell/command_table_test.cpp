@@ -16,8 +16,8 @@
 
 namespace {
 
-using trelvo::AgentCommands;
-using trelvo::dispatch_command;
+using trelvo::lib::AgentCommands;
+using trelvo::lib::dispatch_command;
 using trelvo::Result;
 using trelvo::desktop::AppHandle;
 using trelvo::fake_desktop::CallProbe;

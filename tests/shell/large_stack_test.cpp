@@ -12,7 +12,7 @@ TEST(LargeStackThread, RunsTheWorkOnANamedThreadWithEightMebibytesAndWaits) {
     std::size_t stack = 0;
     std::string name;
     std::thread::id worker;
-    auto ran = trelvo::run_on_large_stack("app-context", [&] {
+    auto ran = trelvo::lib::run_on_large_stack("app-context", [&] {
         pthread_attr_t attr;
         ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
         pthread_attr_getstacksize(&attr, &stack);

@@ -206,19 +206,19 @@ int main(int argc, char** argv) {
     }
 
     // As the program does: the link connects before the window exists.
-    trelvo::start_keep_alive();
+    trelvo::lib::start_keep_alive();
 
     auto context = trelvo::config::build_app_context();
     for (auto& window : context.config.windows) window.javascript_disabled = true;
-    auto app = trelvo::make_builder(trelvo::agent_commands()).build(std::move(context));
+    auto app = trelvo::lib::make_builder(trelvo::lib::agent_commands()).build(std::move(context));
     if (!app) {
         std::fprintf(stderr, "cannot build the application: %s\n", app.error().debug().c_str());
         return 1;
     }
     g_app = app->handle();
 
-    app->run([home, forwarding = trelvo::agent_forwarding()](const AppHandle& handle, trelvo::desktop::RunEvent event) {
-        trelvo::on_run_event(handle, event, forwarding);
+    app->run([home, forwarding = trelvo::lib::agent_forwarding()](const AppHandle& handle, trelvo::desktop::RunEvent event) {
+        trelvo::lib::on_run_event(handle, event, forwarding);
         if (event != trelvo::desktop::RunEvent::Ready) return;
         std::thread([home] {
             int status = RUN_ALL_TESTS();

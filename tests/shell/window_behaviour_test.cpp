@@ -50,7 +50,7 @@ TEST_P(Setup, AlwaysSucceedsAndMakesAnAccessoryApplication) {
     if (c.policy_fails) runtime->activation_policy_result = std::unexpected(kGone);
 
     Capture capture;
-    EXPECT_TRUE(trelvo::app_setup(AppHandle(runtime)));
+    EXPECT_TRUE(trelvo::lib::app_setup(AppHandle(runtime)));
 
     EXPECT_EQ(main->calls(), c.main_calls);
     EXPECT_EQ(main->handler_count(), c.has_main ? 1u : 0u);
@@ -92,7 +92,7 @@ class HideOnBlur : public ::testing::TestWithParam<BlurCase> {};
 TEST_P(HideOnBlur, HidesOnlyWhenTheFocusIsLost) {
     auto runtime = std::make_shared<FakeRuntime>();
     auto main = runtime->add_window("main");
-    ASSERT_TRUE(trelvo::app_setup(AppHandle(runtime)));
+    ASSERT_TRUE(trelvo::lib::app_setup(AppHandle(runtime)));
     main->visible = true;
     main->clear_calls();
 
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Events, HideOnBlur,
 TEST(HideOnBlurFailures, AFailedHideIsLoggedAndAMissingWindowIgnored) {
     auto runtime = std::make_shared<FakeRuntime>();
     auto main = runtime->add_window("main");
-    ASSERT_TRUE(trelvo::app_setup(AppHandle(runtime)));
+    ASSERT_TRUE(trelvo::lib::app_setup(AppHandle(runtime)));
     main->visible = true;
     main->hide_result = std::unexpected(kGone);
 
@@ -138,7 +138,7 @@ struct FakeForwarding {
     std::vector<std::string> started;
     std::optional<std::string> failure;  // each operation ends with it; none: emits and ends quietly
 
-    trelvo::Forwarding operations() {
+    trelvo::lib::Forwarding operations() {
         auto op = [this](std::string name) {
             return [this, name](trelvo::desktop::Emitter& emitter) -> trelvo::Result<void> {
                 started.push_back(name);
@@ -158,11 +158,11 @@ TEST(Handshake, ForwardingStartsOnceAfterTheFirstFrontendReady) {
     forwarding.failure = "Failed to emit";
     Capture capture;
 
-    trelvo::on_run_event(app, RunEvent::Exit, forwarding.operations());
+    trelvo::lib::on_run_event(app, RunEvent::Exit, forwarding.operations());
     EXPECT_EQ(runtime->listener_count("frontend-ready"), 0u);
     EXPECT_TRUE(capture.records().empty());
 
-    trelvo::on_run_event(app, RunEvent::Ready, forwarding.operations());
+    trelvo::lib::on_run_event(app, RunEvent::Ready, forwarding.operations());
     EXPECT_EQ(capture.messages(Level::Info), std::vector<std::string>{"App is ready. Waiting for frontend..."});
     EXPECT_EQ(runtime->listener_count("frontend-ready"), 1u);
 
@@ -198,7 +198,7 @@ TEST(Handshake, AnOperationThatEndsWithoutFailureLogsNothing) {
     auto runtime = std::make_shared<FakeRuntime>();
     runtime->run_tasks_inline = true;
     FakeForwarding forwarding;
-    trelvo::on_run_event(AppHandle(runtime), RunEvent::Ready, forwarding.operations());
+    trelvo::lib::on_run_event(AppHandle(runtime), RunEvent::Ready, forwarding.operations());
     Capture capture;
     runtime->deliver("frontend-ready");
     EXPECT_EQ(forwarding.started.size(), 3u);
