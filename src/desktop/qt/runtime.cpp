@@ -83,6 +83,11 @@ Result<void> QtRuntime::emit_to(std::string_view event, std::string json_payload
     if (!valid_event_name(event)) return fail("invalid event name: " + std::string(event));
     if (json_payload.empty()) json_payload = "null";
     if (!Json::accept(json_payload)) return fail("the payload of event " + std::string(event) + " is not JSON");
+    // Periodic events nobody listens to would only wake the main thread.
+    if (!listeners_.any(std::string(event), window)) {
+        if (QCoreApplication::instance() == nullptr) return fail("the application is not running");
+        return {};
+    }
     auto self = shared_from_this();
     bool posted = post_to_main([self, e = std::string(event), p = std::move(json_payload), w = std::move(window)] {
         self->deliver(e, p, w);
