@@ -136,6 +136,17 @@ void QtRuntime::spawn(Task task) {
 // ---- windows, trays, screens
 
 Result<void> QtRuntime::create_windows() {
+    auto* profile = profile_for(context_.assets);
+    for (const auto& config : context_.config.windows) {
+        if (!config.create) continue;
+        if (windows_.contains(config.label)) return fail("two windows with the label " + config.label);
+        auto w = std::make_shared<QtWindow>(config, weak_from_this());
+        w->create(profile, QIcon(), policy_);
+        windows_.emplace(config.label, std::move(w));
+    }
+
+    // Decoded once the pages load, as it loads the image readers; windows
+    // without an icon of their own take the application's when it is set.
     QIcon icon;
     if (context_.default_window_icon && context_.assets) {
         if (auto asset = context_.assets->find(*context_.default_window_icon)) {
@@ -146,15 +157,6 @@ Result<void> QtRuntime::create_windows() {
         }
     }
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
-
-    auto* profile = profile_for(context_.assets);
-    for (const auto& config : context_.config.windows) {
-        if (!config.create) continue;
-        if (windows_.contains(config.label)) return fail("two windows with the label " + config.label);
-        auto w = std::make_shared<QtWindow>(config, weak_from_this());
-        w->create(profile, icon, policy_);
-        windows_.emplace(config.label, std::move(w));
-    }
     return {};
 }
 
