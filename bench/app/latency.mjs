@@ -2,9 +2,9 @@
 // Each batch is timed at six points on one clock (the Unix epoch in
 // milliseconds; the program's log records carry microseconds):
 //
-//   sent       the benchmark asks the fake agent to send it
+//   sent       the fake agent hands it to its stream (the driver's own clock reading)
 //   received   the program's log: "Notifications received from grpc" (stream reader)
-//   emitting   the program's log: "Emitting notifications" (forwarder, before the emit)
+//   emitting   the program's log: "Emitting notifications" (forwarder, written after the emit)
 //   arrived    the page's web-channel transport gets the message for the page's listener
 //   handled    a listener of the benchmark's, after the page's own, gets it
 //   drawn      the view shows the batch's text
@@ -70,8 +70,8 @@ async function watchDrawn(page, text) {
 
 const SEGMENTS = [
   ['sent', 'received', 'agent and gRPC: send to the stream reader'],
-  ['received', 'emitting', 'queue, focus filter, logging'],
-  ['emitting', 'arrived', 'emit to the main thread, web channel, to the page'],
+  ['received', 'emitting', 'queue, focus filter, emit, logging'],
+  ['emitting', 'arrived', 'the rest of the way: main thread, web channel, to the page'],
   ['arrived', 'handled', "page's listener, then the benchmark's"],
   ['handled', 'drawn', 'the view redrawn (after the reminder call)'],
 ]
@@ -86,13 +86,14 @@ export async function measureLatency(session, count) {
     const text = `bench batch ${i}`
     const drawnBy = await watchDrawn(session.page, text)
     await session.agent.waitForStreams()
-    const sent = epochMs()
-    await session.agent.sendNotifications([notification(id, text)], { waitForStreams: false })
+    const asked = epochMs()
+    const { sentAt } = await session.agent.sendNotificationsTimed([notification(id, text)])
     const acknowledged = epochMs()
+    const sent = Number.isFinite(sentAt) ? sentAt : asked
     const drawn = await drawnBy()
     const [handled, arrived] = await session.page.evaluate(
       `[window.__e2e.events.notification.at(-1).at, window.__benchArrived[${JSON.stringify(id)}]]`)
-    samples.push({ id, sent, acknowledged, arrived, handled, drawn })
+    samples.push({ id, asked, sent, acknowledged, arrived, handled, drawn })
   }
   const log = session.log()
   const received = logTimes(log, 'Notifications received from grpc')
@@ -109,7 +110,7 @@ export function latencyFigures(samples) {
   return {
     handled: span('sent', 'handled'),
     drawn: span('sent', 'drawn'),
-    agentAck: span('sent', 'acknowledged'),
+    agentAck: span('asked', 'acknowledged'),
     segments: SEGMENTS.map(([from, to, what]) => ({ from, to, what, values: span(from, to) })),
   }
 }

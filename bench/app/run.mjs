@@ -177,7 +177,7 @@ async function latency(desktop) {
     results.latency = f
     console.log(`agent send → "notification" handled by the page: ${summary(f.handled)}`)
     console.log(`agent send → view drawn:                         ${summary(f.drawn)}`)
-    console.log(`agent send → fake agent acknowledged (harness):  ${summary(f.agentAck)}`)
+    console.log(`asked → fake agent acknowledged (harness):      ${summary(f.agentAck)}`)
     console.log('where the time goes (each segment on its own):')
     for (const seg of f.segments) console.log(`  ${`${seg.from} → ${seg.to}`.padEnd(22)} ${summary(seg.values)}  — ${seg.what}`)
   })

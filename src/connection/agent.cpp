@@ -65,8 +65,10 @@ Result<void> Client::forward_notifications(desktop::Emitter& emitter) {
     return drain(receiver, "notifications", [&](std::vector<objects::Notification>& received) -> Result<void> {
         auto emit = filter_.filter_notifications(received);
         sort_all_packages(emit);
+        // Written after the emit so the page does not wait for the record.
+        auto sent = emitter.emit("notification", objects::to_json(emit));
         TLOG_INFO(target, "Emitting notifications: {}", objects::debug(emit));
-        if (auto sent = emitter.emit("notification", objects::to_json(emit)); !sent) return sent;
+        if (!sent) return sent;
         std::lock_guard lock(notifications_mutex_);
         notifications_cache_ = std::move(received);
         return {};

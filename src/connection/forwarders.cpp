@@ -5,6 +5,8 @@
 
 #include <grpcpp/client_context.h>
 
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "connection/convert.hpp"
@@ -92,8 +94,12 @@ Result<void> GrpcEndpointManager::forwarding_notifications_handler(const Forward
             TLOG_DEBUG(target, "Notifications received from grpc: {}", debug(response.notifications()));
             auto batch = to_model(std::move(response));
             if (!batch) return std::unexpected(batch.error());
-            TLOG_DEBUG(target, "Notifications collected: {}", event::objects::debug(*batch));
-            return queue(sender, std::move(*batch));
+            // Written after queueing: the page need not wait for the write.
+            std::optional<std::string> shown;
+            if (log::enabled(log::Level::Debug, target)) shown = event::objects::debug(*batch);
+            auto queued = queue(sender, std::move(*batch));
+            if (shown) TLOG_DEBUG(target, "Notifications collected: {}", *shown);
+            return queued;
         });
 }
 

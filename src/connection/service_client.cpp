@@ -115,6 +115,9 @@ private:
         grpc::ChannelArguments args;
         args.SetString(GRPC_ARG_DEFAULT_AUTHORITY, placeholder_authority);
         args.SetMaxReceiveMessageSize(max_receive_bytes);
+        // The link is local and carries little; probing its bandwidth only
+        // wakes the transport's timers after every reply.
+        args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
         // Streams that still run over the connection being replaced keep it
         // (and its channel) alive until they end.
         current_ = std::make_shared<Connection>(

@@ -60,10 +60,14 @@ json handle(FakeAgent& agent, const json& request) {
             agent.set_initial_commands(std::move(script->commands));
             return {{"ok", true}};
         }
+        // When the agent hands the messages over, on the Unix epoch in milliseconds: a
+        // timing of the program starts here, not when the driver was asked.
+        const double sent_at = std::chrono::duration<double, std::milli>(
+                                   std::chrono::system_clock::now().time_since_epoch()).count();
         int reached = 0;
         for (const auto& batch : script->notifications) reached += agent.send_notifications(batch);
         for (const auto& command : script->commands) reached += agent.send_command(command);
-        return {{"streams", reached}};
+        return {{"streams", reached}, {"sent_at", sent_at}};
     }
     if (request.contains("accepts")) return {{"accepts", accepts(agent)}};
     if (request.contains("streams"))

@@ -1,5 +1,7 @@
 #include "desktop/qt/listeners.hpp"
 
+#include <algorithm>
+
 namespace trelvo::desktop::qt {
 
 EventId Listeners::add_native(std::string event, EventHandler handler, bool once) {
@@ -27,14 +29,26 @@ void Listeners::remove_page(EventId id, const std::string& window) {
     if (it != entries_.end() && it->second.page && it->second.page->window == window) entries_.erase(it);
 }
 
+namespace {
+
+bool wanted(const Listeners::Entry& e, const std::string& event, const std::optional<std::string>& window) {
+    return e.event == event && (!window || (e.page && e.page->window == *window));
+}
+
+}  // namespace
+
+bool Listeners::any(const std::string& event, const std::optional<std::string>& window) {
+    std::lock_guard lock(mutex_);
+    return std::ranges::any_of(entries_, [&](const auto& item) { return wanted(item.second, event, window); });
+}
+
 std::vector<std::pair<EventId, Listeners::Entry>> Listeners::take(const std::string& event,
                                                                   const std::optional<std::string>& window) {
     std::lock_guard lock(mutex_);
     std::vector<std::pair<EventId, Entry>> out;
     for (auto it = entries_.begin(); it != entries_.end();) {
         const Entry& e = it->second;
-        bool wanted = e.event == event && (!window || (e.page && e.page->window == *window));
-        if (!wanted) {
+        if (!wanted(e, event, window)) {
             ++it;
             continue;
         }

@@ -36,6 +36,8 @@ public:
     // Removes a page listener only when it belongs to `window`'s page, so a
     // page can never take away a native listener or another window's.
     void remove_page(EventId id, const std::string& window);
+    // Whether `take` would find any listener of `event`.
+    bool any(const std::string& event, const std::optional<std::string>& window);
     // The listeners of `event` (only the page listeners of `window` when given);
     // one-shot listeners are removed as they are taken.
     std::vector<std::pair<EventId, Entry>> take(const std::string& event, const std::optional<std::string>& window);

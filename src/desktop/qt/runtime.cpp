@@ -84,6 +84,11 @@ Result<void> QtRuntime::emit_to(std::string_view event, std::string json_payload
     if (!valid_event_name(event)) return fail("invalid event name: " + std::string(event));
     if (json_payload.empty()) json_payload = "null";
     if (!Json::accept(json_payload)) return fail("the payload of event " + std::string(event) + " is not JSON");
+    // Periodic events nobody listens to would only wake the main thread.
+    if (!listeners_.any(std::string(event), window)) {
+        if (QCoreApplication::instance() == nullptr) return fail("the application is not running");
+        return {};
+    }
     auto self = shared_from_this();
     bool posted = post_to_main([self, e = std::string(event), p = std::move(json_payload), w = std::move(window)] {
         self->deliver(e, p, w);
@@ -132,6 +137,17 @@ void QtRuntime::spawn(Task task) {
 // ---- windows, trays, screens
 
 Result<void> QtRuntime::create_windows() {
+    auto* profile = profile_for(context_.assets);
+    for (const auto& config : context_.config.windows) {
+        if (!config.create) continue;
+        if (windows_.contains(config.label)) return fail("two windows with the label " + config.label);
+        auto w = std::make_shared<QtWindow>(config, weak_from_this());
+        w->create(profile, QIcon(), policy_);
+        windows_.emplace(config.label, std::move(w));
+    }
+
+    // Decoded once the pages load, as it loads the image readers; windows
+    // without an icon of their own take the application's when it is set.
     QIcon icon;
     if (context_.default_window_icon && context_.assets) {
         if (auto asset = context_.assets->find(*context_.default_window_icon)) {
@@ -142,15 +158,6 @@ Result<void> QtRuntime::create_windows() {
         }
     }
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
-
-    auto* profile = profile_for(context_.assets);
-    for (const auto& config : context_.config.windows) {
-        if (!config.create) continue;
-        if (windows_.contains(config.label)) return fail("two windows with the label " + config.label);
-        auto w = std::make_shared<QtWindow>(config, weak_from_this());
-        w->create(profile, icon, policy_);
-        windows_.emplace(config.label, std::move(w));
-    }
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -85,6 +87,34 @@ IconPlace icon_place(const QSystemTrayIcon* icon) {
     return {toolkit_rect(icon), 0};
 }
 
+// Whether a window of ours other than the icon's own is on screen: only
+// then can a window need to follow the icon.
+bool a_window_is_shown() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !w->inherits("QSystemTrayIconSys") && w->objectName() != QStringLiteral("QSystemTrayIconSys"))
+            return true;
+    }
+    return false;
+}
+
+// Calls `changed` (queued, once the toolkit has settled the window's state)
+// whenever a top-level window is shown or hidden.
+class ShowHideFilter final : public QObject {
+public:
+    ShowHideFilter(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            QTimer::singleShot(0, this, changed_);
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
+
 }  // namespace
 
 QtTray::QtTray(std::string id, std::optional<PageCallback> handler, std::weak_ptr<QtRuntime> runtime)
@@ -101,12 +131,31 @@ void QtTray::create() {
         if (auto self = weak.lock()) self->pressed(reason);
     });
     // Tray hosts give no notice when they embed an icon late, restart, or
-    // move with their panel; looking now and then is what works with all of them.
-    auto* timer = new QTimer(icon_);
-    QObject::connect(timer, &QTimer::timeout, icon_, [weak] {
+    // move with their panel; looking now and then is what works with all of
+    // them. Only while a window is shown, though: a hidden one is placed
+    // afresh when it shows, and an idle program should not wake up.
+    watch_timer_ = new QTimer(icon_);
+    watch_timer_->setInterval(kWatchIntervalMs);
+    QObject::connect(watch_timer_, &QTimer::timeout, icon_, [weak] {
         if (auto self = weak.lock()) self->watch();
     });
-    timer->start(kWatchIntervalMs);
+    qApp->installEventFilter(new ShowHideFilter(icon_, [weak] {
+        if (auto self = weak.lock()) self->watch_while_shown();
+    }));
+    watch_while_shown();
+}
+
+void QtTray::watch_while_shown() {
+    if (icon_ == nullptr || watch_timer_ == nullptr) return;
+    const bool shown = a_window_is_shown();
+    if (shown == watch_timer_->isActive()) return;
+    if (!shown) {
+        watch_timer_->stop();
+        return;
+    }
+    // The place when watching starts is no move: whoever shows a window places it.
+    last_rect_ = icon_place(icon_).rect;
+    watch_timer_->start();
 }
 
 void QtTray::watch() {

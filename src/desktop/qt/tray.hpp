@@ -4,6 +4,7 @@
 // host really shows it; it is watched so a window placed under it can follow.
 
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -46,12 +47,15 @@ public:
 private:
     // Looks at where the icon is now; tells the handler when that changed. Main thread.
     void watch();
+    // Runs the watch while one of our windows is shown, stops it otherwise. Main thread.
+    void watch_while_shown();
     void moved();
 
     std::string id_;
     std::optional<PageCallback> handler_;
     std::weak_ptr<QtRuntime> runtime_;
     QSystemTrayIcon* icon_ = nullptr;
+    QTimer* watch_timer_ = nullptr;  // owned by icon_
     bool wanted_visible_ = true;
     bool template_ = false;
     bool menu_on_left_click_ = true;

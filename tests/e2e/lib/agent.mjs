@@ -87,6 +87,14 @@ export class FakeAgent {
     return streams
   }
 
+  // Like sendNotifications, without waiting for the streams; also says when
+  // the agent handed the batch over (Unix epoch, milliseconds).
+  async sendNotificationsTimed(notifications) {
+    const { streams, sent_at: sentAt } = await this.request({ send: script([{ notifications }]) })
+    if (streams < 1) throw new Error('no notifications stream took the batch')
+    return { streams, sentAt }
+  }
+
   async sendBranding(text) {
     await this.waitForStreams()
     return (await this.request({ send: script([{ branding: text }]) })).streams

@@ -76,8 +76,11 @@ async function setupTrayIcon() {
   })
   const tray = await createTrayIcon()
 
-  const light = await getCustomLogoFilePath(TrayIconType.Light)
-  const dark = await getCustomLogoFilePath(TrayIconType.Dark)
+  // Both asked at once (light first): one round trip to the native side instead of two.
+  const [light, dark] = await Promise.all([
+    getCustomLogoFilePath(TrayIconType.Light),
+    getCustomLogoFilePath(TrayIconType.Dark),
+  ])
   hasCustomLogos.value = Boolean(light) && Boolean(dark)
   if (hasCustomLogos.value) console.log('Custom logos found - Light:', light, 'Dark:', dark)
   else console.log('Custom logos not found or incomplete')
