@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.hpp"
 #include "connection/repeated_failure.hpp"
 #include "event/objects/command.hpp"
-#include "log/log.hpp"
-#include "base/json_text.hpp"
 #include "helpers/focus.hpp"
+#include "log/log.hpp"
 
 namespace trelvo::connection {
 

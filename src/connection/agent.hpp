@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "connection/accept.hpp"
 #include "connection/conn.hpp"
 #include "connection/grpc.hpp"
@@ -18,7 +19,6 @@
 #include "desktop/emitter.hpp"
 #include "event/objects/filters.hpp"
 #include "event/objects/notification.hpp"
-#include "base/error.hpp"
 
 namespace trelvo::connection {
 

@@ -1,10 +1,10 @@
 #include "connection/conn.hpp"
 
+#include "base/utf8.hpp"
 #include "connection/grpc_log.hpp"
 #include "connection/socket_dial.hpp"
 #include "log/log.hpp"
 #include "platform/user.hpp"
-#include "base/utf8.hpp"
 
 namespace trelvo::connection {
 

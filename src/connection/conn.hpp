@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
 #include "connection/link_timing.hpp"
 #include "connection/repeated_failure.hpp"
 #include "connection/service_client.hpp"
-#include "base/error.hpp"
 
 namespace trelvo::connection {
 

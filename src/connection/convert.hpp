@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "agent/v1/agent.pb.h"
-#include "event/objects/notification.hpp"
 #include "base/error.hpp"
+#include "event/objects/notification.hpp"
 
 namespace trelvo::connection {
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "agent/v1/agent.pb.h"
+#include "base/error.hpp"
 #include "connection/bounded_queue.hpp"
 #include "connection/conn.hpp"
 #include "connection/forwarder_run.hpp"
@@ -31,7 +32,6 @@
 #include "connection/link_timing.hpp"
 #include "connection/quit_signal.hpp"
 #include "event/objects/notification.hpp"
-#include "base/error.hpp"
 
 namespace trelvo::connection {
 

@@ -22,8 +22,8 @@
 #include <variant>
 
 #include "agent/v1/agent.pb.h"
-#include "connection/rpc_status.hpp"
 #include "base/error.hpp"
+#include "connection/rpc_status.hpp"
 
 namespace trelvo::connection {
 

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/user.hpp"
 #include "base/utf8.hpp"
+#include "platform/user.hpp"
 
 namespace trelvo::connection {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/command.hpp"
 #include "base/error.hpp"
+#include "desktop/command.hpp"
 
 namespace trelvo::desktop {
 

@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
+#include "base/error.hpp"
 #include "desktop/app_handle.hpp"
 #include "desktop/command.hpp"
 #include "desktop/context.hpp"
 #include "desktop/events.hpp"
-#include "base/error.hpp"
 
 namespace trelvo::desktop {
 

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
 #include "desktop/emitter.hpp"
 #include "desktop/events.hpp"
 #include "desktop/geometry.hpp"
 #include "desktop/tray.hpp"
 #include "desktop/window.hpp"
-#include "base/error.hpp"
 #include "platform/activation_policy.hpp"
 
 namespace trelvo::desktop {

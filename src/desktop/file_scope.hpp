@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/access_table.hpp"
 #include "base/error.hpp"
+#include "desktop/access_table.hpp"
 
 namespace trelvo::desktop {
 

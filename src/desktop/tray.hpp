@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "desktop/geometry.hpp"
 #include "base/error.hpp"
+#include "desktop/geometry.hpp"
 
 namespace trelvo::desktop {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "base/error.hpp"
 #include "desktop/events.hpp"
 #include "desktop/geometry.hpp"
-#include "base/error.hpp"
 
 namespace trelvo::desktop {
 

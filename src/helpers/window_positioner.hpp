@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
+#include "base/error.hpp"
 #include "desktop/app_handle.hpp"
 #include "desktop/geometry.hpp"
-#include "base/error.hpp"
 
 namespace trelvo::helpers {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/float_text.hpp"
 #include "helpers/theme_detection.hpp"
 #include "helpers/window_positioner.hpp"
-#include "base/float_text.hpp"
 #include "log/log.hpp"
 
 namespace trelvo::helpers {

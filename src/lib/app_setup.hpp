@@ -2,10 +2,10 @@
 // The main window's behaviour: hidden when it loses the focus, shown on the
 // active desktop and beside full-screen windows, no taskbar or dock entry.
 
+#include "base/error.hpp"
 #include "desktop/app.hpp"
 #include "desktop/app_handle.hpp"
 #include "desktop/events.hpp"
-#include "base/error.hpp"
 
 namespace trelvo::lib {
 

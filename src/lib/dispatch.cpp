@@ -6,14 +6,14 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/json_text.hpp"
+#include "desktop/json_args.hpp"
 #include "frontend/handlers.hpp"
 #include "helpers/theme_detection.hpp"
 #include "helpers/tray_icon.hpp"
 #include "helpers/window_sizing.hpp"
-#include "desktop/json_args.hpp"
 #include "lib/icon_type_arg.hpp"
 #include "lib/page_commands.hpp"
-#include "base/json_text.hpp"
 
 namespace trelvo::lib {
 namespace {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "base/error.hpp"
 #include "desktop/app_handle.hpp"
 #include "desktop/command.hpp"
-#include "base/error.hpp"
 
 namespace trelvo::lib {
 

@@ -5,10 +5,10 @@
 
 #include <functional>
 
+#include "base/error.hpp"
 #include "desktop/app_handle.hpp"
 #include "desktop/emitter.hpp"
 #include "desktop/events.hpp"
-#include "base/error.hpp"
 
 namespace trelvo::lib {
 

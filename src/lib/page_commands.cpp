@@ -1,7 +1,7 @@
 #include "lib/page_commands.hpp"
 
-#include "platform/user.hpp"
 #include "base/utf8.hpp"
+#include "platform/user.hpp"
 
 namespace trelvo::lib {
 

@@ -4,11 +4,11 @@
 #include <exception>
 #include <optional>
 
+#include "base/fatal.hpp"
+#include "base/version.hpp"
 #include "config/app_context.hpp"
 #include "lib/agent_link.hpp"
 #include "lib/builder.hpp"
-#include "base/fatal.hpp"
-#include "base/version.hpp"
 #include "lib/handshake.hpp"
 #include "lib/large_stack_thread.hpp"
 #include "lib/protobuf_messages.hpp"

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "log/record_formatter.hpp"
 #include "log/stream_sink.hpp"
 #include "log/utc_daily_file_sink.hpp"
 #include "platform/user.hpp"
-#include "base/utf8.hpp"
 
 namespace trelvo::log {
 namespace {

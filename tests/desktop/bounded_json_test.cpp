@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "base/json_text.hpp"
 #include "desktop/bounded_json.hpp"
 #include "desktop/json_args.hpp"
-#include "base/json_text.hpp"
 
 namespace trelvo::desktop {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <thread>
 
+#include "base/json_text.hpp"
 #include "desktop/command.hpp"
 #include "desktop/json_args.hpp"
 #include "fake_desktop/fake_desktop.hpp"
-#include "base/json_text.hpp"
 
 namespace trelvo::desktop {
 namespace {

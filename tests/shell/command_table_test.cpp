@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_desktop/fake_desktop.hpp"
 #include "fake_defaults.hpp"
+#include "fake_desktop/fake_desktop.hpp"
 #include "lib/dispatch.hpp"
 #include "log/capture.hpp"
 

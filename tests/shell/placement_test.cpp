@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/float_text.hpp"
 #include "desktop/qt/device_pixels.hpp"
 #include "fake_defaults.hpp"
 #include "fake_desktop/fake_desktop.hpp"
 #include "frontend/handlers.hpp"
 #include "helpers/window_positioner.hpp"
 #include "helpers/window_sizing.hpp"
-#include "base/float_text.hpp"
 #include "log/capture.hpp"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/json_text.hpp"
 #include "desktop/json_args.hpp"
 #include "desktop/qt/framework_commands.hpp"
 #include "desktop/qt/main_thread.hpp"
@@ -17,7 +18,6 @@
 #include "desktop/qt/tray.hpp"
 #include "desktop/qt/window.hpp"
 #include "log/log.hpp"
-#include "base/json_text.hpp"
 
 namespace trelvo::desktop::qt {
 namespace {

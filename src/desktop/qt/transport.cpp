@@ -1,7 +1,7 @@
 #include "desktop/qt/transport.hpp"
 
-#include "desktop/json_args.hpp"
 #include "base/json_text.hpp"
+#include "desktop/json_args.hpp"
 
 namespace trelvo::desktop::qt {
 

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/json_text.hpp"
 #include "desktop/json_args.hpp"
 #include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/screens.hpp"
-#include "base/json_text.hpp"
 
 namespace trelvo::desktop::qt {
 namespace {

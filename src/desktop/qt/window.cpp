@@ -9,11 +9,11 @@
 
 #include <cmath>
 
+#include "base/float_text.hpp"
 #include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/page_bridge.hpp"
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/screens.hpp"
-#include "base/float_text.hpp"
 #include "log/log.hpp"
 #include "platform/collection_behavior.hpp"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "event/objects/notification.hpp"
 #include "base/error.hpp"
+#include "event/objects/notification.hpp"
 
 namespace trelvo::event::objects {
 

@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "event/objects/notification.hpp"
 #include "base/json_text.hpp"
+#include "event/objects/notification.hpp"
 
 namespace trelvo::event::objects {
 
