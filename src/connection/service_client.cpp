@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "connection/byte_buffer.hpp"
 #include "connection/wire_decode.hpp"
 
 namespace trelvo::connection {
@@ -30,14 +31,6 @@ constexpr const char* health_check_path = "/agent.v1.TrelvoService/HealthCheck";
 constexpr const char* accept_notification_path = "/agent.v1.TrelvoService/AcceptNotification";
 constexpr const char* watch_notifications_path = "/agent.v1.TrelvoService/WatchNotifications";
 constexpr const char* watch_commands_path = "/agent.v1.TrelvoService/WatchCommands";
-
-std::string bytes_of(const grpc::ByteBuffer& buffer) {
-    std::vector<grpc::Slice> slices;
-    std::string out;
-    if (!buffer.Dump(&slices).ok()) return out;
-    for (const auto& slice : slices) out.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
-    return out;
-}
 
 // The method's name for messages: its last path segment.
 std::string_view method_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }

@@ -20,10 +20,14 @@
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/method_handler.h>
 
+#include "connection/byte_buffer.hpp"
+
 namespace trelvo::testing {
 
 using namespace std::chrono_literals;
 namespace v1 = agent::v1;
+using connection::buffer_of;
+using connection::bytes_of;
 
 namespace {
 
@@ -41,19 +45,6 @@ template <class T>
 std::vector<std::string> encoded_all(const std::vector<T>& messages) {
     std::vector<std::string> out;
     for (const auto& m : messages) out.push_back(encoded(m));
-    return out;
-}
-
-grpc::ByteBuffer buffer_of(const std::string& bytes) {
-    grpc::Slice slice(bytes);
-    return grpc::ByteBuffer(&slice, 1);
-}
-
-std::string bytes_of(const grpc::ByteBuffer& buffer) {
-    std::vector<grpc::Slice> slices;
-    std::string out;
-    if (!buffer.Dump(&slices).ok()) return out;
-    for (const auto& slice : slices) out.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
     return out;
 }
 
