@@ -1,14 +1,15 @@
 #include "connection/service_client.hpp"
 
 #include <grpcpp/create_channel_posix.h>
-#include <grpcpp/impl/client_unary_call.h>
 #include <grpcpp/impl/codegen/proto_utils.h>
 #include <grpcpp/impl/rpc_method.h>
+#include <grpcpp/support/async_unary_call.h>
 #include <grpcpp/support/channel_arguments.h>
 #include <poll.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <utility>
 
@@ -100,6 +101,7 @@ public:
     }
 
     const CallDeadlines& deadlines() const { return deadlines_; }
+    grpc::CompletionQueue* queue() { return waiter_.queue(); }
 
 private:
     Result<void> dial_locked() {
@@ -111,6 +113,10 @@ private:
         // The link is local and carries little; probing its bandwidth only
         // wakes the transport's timers after every reply.
         args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+        // Keep-alive pings are off for a client anyway, but only this value
+        // spares the transport re-arming a timer weeks away on every read,
+        // which keeps its timer thread waking each second.
+        args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, INT_MAX);
         // Streams that still run over the connection being replaced keep it
         // (and its channel) alive until they end.
         current_ = std::make_shared<Connection>(
@@ -118,6 +124,8 @@ private:
         return {};
     }
 
+    // First, so it goes last: every call on its queue has ended by then.
+    CompletionThread waiter_;
     Connector connector_;
     CallDeadlines deadlines_;
     std::mutex mutex_;
@@ -133,14 +141,28 @@ RpcResult<Response> unary(detail::Link& link, const char* path, const Request& r
                           std::chrono::milliseconds deadline) {
     auto connection = link.acquire();
     if (!connection) return std::unexpected(connection.error());
+    // The deadline is kept here rather than given to gRPC: a gRPC deadline
+    // arms a transport timer for every probe, which wakes its timer thread
+    // several times a second on an idle link.
     grpc::ClientContext context;
-    const auto until = std::chrono::system_clock::now() + deadline;
-    context.set_deadline(until);
+    const auto until = std::chrono::steady_clock::now() + deadline;
     grpc::ByteBuffer reply;
+    grpc::Status status;
     const grpc::internal::RpcMethod method(path, grpc::internal::RpcMethod::NORMAL_RPC);
-    const auto status = grpc::internal::BlockingUnaryCall<Request, grpc::ByteBuffer>((*connection)->channel(), method,
-                                                                                     &context, request, &reply);
-    if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED && std::chrono::system_clock::now() >= until) {
+    std::unique_ptr<grpc::ClientAsyncResponseReader<grpc::ByteBuffer>> call(
+        grpc::internal::ClientAsyncResponseReaderHelper::Create<grpc::ByteBuffer>((*connection)->channel(),
+                                                                                link.queue(), method, &context,
+                                                                                request));
+    call->StartCall();
+    Completion finished;
+    call->Finish(&reply, &status, finished.tag());
+    const bool in_time = finished.wait_until(until).has_value();
+    if (!in_time) {
+        context.TryCancel();
+        finished.wait();
+    }
+    // An answer that came as the call was being cancelled still counts.
+    if (!in_time && !status.ok()) {
         (*connection)->mark_unresponsive();
         return std::unexpected(RpcStatus{grpc::StatusCode::DEADLINE_EXCEEDED,
                                          fmt::format("the agent did not answer {} within {} ms", method_name(path),
@@ -159,11 +181,14 @@ RpcResult<ResponseStream<Response>> open_stream(const std::shared_ptr<detail::Li
     auto connection = link->acquire();
     if (!connection) return std::unexpected(connection.error());
     const grpc::internal::RpcMethod method(path, grpc::internal::RpcMethod::SERVER_STREAMING);
-    std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader(
-        grpc::internal::ClientReaderFactory<grpc::ByteBuffer>::Create((*connection)->channel(), method, context.get(),
-                                                                      request));
+    auto step = std::make_unique<Completion>();
+    std::unique_ptr<grpc::ClientAsyncReader<grpc::ByteBuffer>> reader(
+        grpc::internal::ClientAsyncReaderFactory<grpc::ByteBuffer>::Create(
+            (*connection)->channel(), link->queue(), method, context.get(), request, true, step->tag()));
+    // A start that fails leaves only the call's status to be fetched.
+    const bool started = step->wait();
     return ResponseStream<Response>(std::string(method_name(path)), link, std::move(*connection), std::move(context),
-                                    std::move(reader));
+                                    std::move(reader), std::move(step), started);
 }
 
 }  // namespace
@@ -203,12 +228,15 @@ template <class T>
 ResponseStream<T>::ResponseStream(std::string method, std::shared_ptr<detail::Link> link,
                                   std::shared_ptr<detail::Connection> connection,
                                   std::shared_ptr<grpc::ClientContext> context,
-                                  std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader)
+                                  std::unique_ptr<grpc::ClientAsyncReader<grpc::ByteBuffer>> reader,
+                                  std::unique_ptr<Completion> step, bool started)
     : method_(std::move(method)),
       link_(std::move(link)),
       connection_(std::move(connection)),
       context_(std::move(context)),
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      step_(std::move(step)),
+      started_(started) {}
 
 template <class T>
 ResponseStream<T>::ResponseStream(ResponseStream&& other) noexcept
@@ -217,6 +245,8 @@ ResponseStream<T>::ResponseStream(ResponseStream&& other) noexcept
       connection_(std::move(other.connection_)),
       context_(std::move(other.context_)),
       reader_(std::move(other.reader_)),
+      step_(std::move(other.step_)),
+      started_(other.started_),
       finished_(other.finished_) {}
 
 template <class T>
@@ -228,6 +258,8 @@ ResponseStream<T>& ResponseStream<T>::operator=(ResponseStream&& other) noexcept
         connection_ = std::move(other.connection_);
         context_ = std::move(other.context_);
         reader_ = std::move(other.reader_);
+        step_ = std::move(other.step_);
+        started_ = other.started_;
         finished_ = other.finished_;
     }
     return *this;
@@ -241,18 +273,25 @@ ResponseStream<T>::~ResponseStream() {
 template <class T>
 typename ResponseStream<T>::Item ResponseStream<T>::next() {
     if (finished_) return StreamEnd{};
+    if (!started_) return finish();
     grpc::ByteBuffer buffer;
-    if (reader_->Read(&buffer)) {
-        T message;
-        if (auto decoded = decode_strict(bytes_of(buffer), message)) return message;
-        else {
-            // The agent may keep the stream open: cancel before Finish, which
-            // would otherwise wait for it.
-            close();
-            return RpcStatus{grpc::StatusCode::INTERNAL, fmt::format("{}: {}", method_, decoded.error().message)};
-        }
+    reader_->Read(&buffer, step_->tag());
+    if (!step_->wait()) return finish();
+    T message;
+    if (auto decoded = decode_strict(bytes_of(buffer), message)) return message;
+    else {
+        // The agent may keep the stream open: cancel before Finish, which
+        // would otherwise wait for it.
+        close();
+        return RpcStatus{grpc::StatusCode::INTERNAL, fmt::format("{}: {}", method_, decoded.error().message)};
     }
-    const grpc::Status status = reader_->Finish();
+}
+
+template <class T>
+typename ResponseStream<T>::Item ResponseStream<T>::finish() {
+    grpc::Status status;
+    reader_->Finish(&status, step_->tag());
+    step_->wait();
     finished_ = true;
     if (status.ok()) return StreamEnd{};
     return RpcStatus::from(status);
@@ -267,11 +306,12 @@ template <class T>
 void ResponseStream<T>::close() {
     if (!reader_ || finished_) return;
     context_->TryCancel();
-    grpc::ByteBuffer drained;
-    while (reader_->Read(&drained)) {
+    if (started_) {
+        grpc::ByteBuffer drained;
+        do reader_->Read(&drained, step_->tag());
+        while (step_->wait());
     }
-    reader_->Finish();
-    finished_ = true;
+    finish();
 }
 
 template class ResponseStream<agent::v1::WatchNotificationsResponse>;

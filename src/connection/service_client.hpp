@@ -12,7 +12,7 @@
 
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/byte_buffer.h>
-#include <grpcpp/support/sync_stream.h>
+#include <grpcpp/support/async_stream.h>
 
 #include <chrono>
 #include <expected>
@@ -23,6 +23,7 @@
 
 #include "agent/v1/agent.pb.h"
 #include "base/error.hpp"
+#include "connection/completion_thread.hpp"
 #include "connection/rpc_status.hpp"
 
 namespace trelvo::connection {
@@ -58,7 +59,8 @@ public:
 
     ResponseStream(std::string method, std::shared_ptr<detail::Link> link,
                    std::shared_ptr<detail::Connection> connection, std::shared_ptr<grpc::ClientContext> context,
-                   std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader);
+                   std::unique_ptr<grpc::ClientAsyncReader<grpc::ByteBuffer>> reader,
+                   std::unique_ptr<Completion> step, bool started);
     ResponseStream(ResponseStream&&) noexcept;
     ResponseStream& operator=(ResponseStream&&) noexcept;
     ~ResponseStream();
@@ -71,12 +73,15 @@ public:
 
 private:
     void close();
+    Item finish();
 
     std::string method_;
     std::shared_ptr<detail::Link> link_;
     std::shared_ptr<detail::Connection> connection_;
     std::shared_ptr<grpc::ClientContext> context_;
-    std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader_;
+    std::unique_ptr<grpc::ClientAsyncReader<grpc::ByteBuffer>> reader_;
+    std::unique_ptr<Completion> step_;
+    bool started_ = false;
     bool finished_ = false;
 };
 
