@@ -360,6 +360,27 @@ TEST_F(Bridge, ReloadForgetsTheOldDocumentsListeners) {
     EXPECT_FALSE(reports().contains("heard before-reload"));
 }
 
+// Images belong to the document that made them: after a reload nothing could
+// close the old ones, so they go with it, and the new document's stay.
+TEST_F(Bridge, ReloadFreesTheOldDocumentsImages) {
+    const std::string make_image = "bridge.Image.fromBytes(Uint8Array.from(atob(" + kPng1x1 +
+                                   "), c => c.charCodeAt(0))).then(i => i.rid)";
+    Report old_image = run("old_image", make_image);
+    ASSERT_TRUE(old_image.ok) << old_image.value;
+    reports().erase("loaded");
+    qt::testing::run_script(main_window(), "location.reload()");
+    ASSERT_TRUE(process_events_until([] { return reports().contains("loaded"); }, kLimit));
+
+    Report new_image = run("new_image", make_image);
+    ASSERT_TRUE(new_image.ok) << new_image.value;
+    const auto size_of = [](const std::string& rid) { return "new bridge.Image(" + rid + ").size()"; };
+    Report old_size = run("old_size", size_of(old_image.value));
+    EXPECT_FALSE(old_size.ok);
+    EXPECT_EQ(old_size.value, "image resource " + old_image.value + " not found");
+    Report new_size = run("new_size", size_of(new_image.value));
+    EXPECT_TRUE(new_size.ok) << new_size.value;
+}
+
 // The window manager's close button or Alt+F4: reported, the window hides,
 // and the page (its listeners, its bridge) lives on.
 TEST_F(Bridge, CloseRequestHidesTheWindowAndKeepsThePage) {

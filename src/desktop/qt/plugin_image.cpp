@@ -16,7 +16,7 @@ Result<Json> image_from_bytes(const Args& args, FrameworkCall& c) {
     if (!bytes.startsWith(kPngSignature)) return fail("the bytes are not a PNG image");
     QImage image = QImage::fromData(bytes, "PNG");
     if (image.isNull()) return fail("the bytes are not a PNG image this application can decode");
-    return Json(c.runtime.add_image(image.convertToFormat(QImage::Format_RGBA8888)));
+    return Json(c.runtime.add_image(image.convertToFormat(QImage::Format_RGBA8888), c.caller));
 }
 
 Result<Json> image_new(const Args& args, FrameworkCall& c) {
@@ -28,7 +28,7 @@ Result<Json> image_new(const Args& args, FrameworkCall& c) {
     }
     QImage image(reinterpret_cast<const uchar*>(rgba.constData()), static_cast<int>(width), static_cast<int>(height),
                  static_cast<int>(width * 4), QImage::Format_RGBA8888);
-    return Json(c.runtime.add_image(image.copy()));
+    return Json(c.runtime.add_image(image.copy(), c.caller));
 }
 
 Result<Json> image_rgba(const Args& args, FrameworkCall& c) {

@@ -117,7 +117,13 @@ void QtRuntime::send_callback(const PageCallback& target, const std::string& pay
     w->transport()->callback(target.handler, payload_json);
 }
 
-void QtRuntime::page_reloaded(QtWindow& window) { listeners_.drop_page(window.label(), window.generation()); }
+void QtRuntime::page_reloaded(QtWindow& window) {
+    listeners_.drop_page(window.label(), window.generation());
+    // The new document cannot know the old one's ids, so nothing could ever close these.
+    std::erase_if(images_, [&](const auto& entry) {
+        return entry.second.window == window.label() && entry.second.generation != window.generation();
+    });
+}
 
 // ---- tasks
 
@@ -207,15 +213,15 @@ bool QtRuntime::remove_tray(std::string_view id) {
     return true;
 }
 
-uint32_t QtRuntime::add_image(QImage image) {
+uint32_t QtRuntime::add_image(QImage image, const QtWindow& owner) {
     uint32_t rid = ++next_rid_;
-    images_.emplace(rid, std::move(image));
+    images_.emplace(rid, OwnedImage{std::move(image), owner.label(), owner.generation()});
     return rid;
 }
 
 const QImage* QtRuntime::image(uint32_t rid) const {
     auto it = images_.find(rid);
-    return it == images_.end() ? nullptr : &it->second;
+    return it == images_.end() ? nullptr : &it->second.image;
 }
 
 bool QtRuntime::close_resource(uint32_t rid) { return images_.erase(rid) > 0; }

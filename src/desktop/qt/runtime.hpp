@@ -63,7 +63,8 @@ public:
     Result<std::shared_ptr<QtTray>> create_tray(std::string id, std::optional<PageCallback> handler);
     std::shared_ptr<QtTray> tray(std::string_view id) const;
     bool remove_tray(std::string_view id);
-    uint32_t add_image(QImage image);
+    // An image belongs to the page load that made it and goes with it.
+    uint32_t add_image(QImage image, const QtWindow& owner);
     const QImage* image(uint32_t rid) const;
     bool close_resource(uint32_t rid);
     // "$RESOURCE": the folder of the program's own files.
@@ -84,7 +85,12 @@ private:
     mutable std::mutex trays_mutex_;
     std::map<std::string, std::shared_ptr<QtTray>, std::less<>> trays_;
     Listeners listeners_;
-    std::map<uint32_t, QImage> images_;  // main thread
+    struct OwnedImage {
+        QImage image;
+        std::string window;
+        uint64_t generation;
+    };
+    std::map<uint32_t, OwnedImage> images_;  // main thread
     uint32_t next_rid_ = 0;
     RunCallback run_callback_;
 };
