@@ -360,6 +360,30 @@ TEST_F(Bridge, ReloadForgetsTheOldDocumentsListeners) {
     EXPECT_FALSE(reports().contains("heard before-reload"));
 }
 
+// An animation sets the same few frames over and over: each frame must stay
+// one icon, or the toolkit caches a scaled copy for every setting.
+TEST_F(Bridge, TraySettingTheSameImageAgainShowsTheSameIcon) {
+    const std::string png = "Uint8Array.from(atob(" + kPng1x1 + "), c => c.charCodeAt(0))";
+    Report made = run("frames", "Promise.all([bridge.Image.fromBytes(" + png + "), bridge.Image.fromBytes(" + png +
+                                    ")]).then(async ([a, b]) => (window.frames2 = [a, b], "
+                                    "window.frameTray = await bridge.TrayIcon.new({id: 'animated'}), 'ok'))");
+    ASSERT_TRUE(made.ok) << made.value;
+    auto tray = handle().get_tray_by_id("animated");
+    ASSERT_TRUE(tray.has_value());
+
+    std::vector<int64_t> keys;
+    for (int turn = 0; turn < 4; ++turn) {
+        Report set = run("frame_" + std::to_string(turn),
+                         "window.frameTray.setIcon(window.frames2[" + std::to_string(turn % 2) + "])");
+        ASSERT_TRUE(set.ok) << set.value;
+        keys.push_back(qt::testing::tray_icon_key(*tray));
+    }
+    EXPECT_NE(keys[0], 0);
+    EXPECT_NE(keys[0], keys[1]);
+    EXPECT_EQ(keys[0], keys[2]);
+    EXPECT_EQ(keys[1], keys[3]);
+}
+
 // Images belong to the document that made them: after a reload nothing could
 // close the old ones, so they go with it, and the new document's stay.
 TEST_F(Bridge, ReloadFreesTheOldDocumentsImages) {

@@ -33,9 +33,9 @@ Result<Json> tray_new(const Args& args, FrameworkCall& c) {
     if (handler) on_press = PageCallback{c.page.window, *handler, c.page.generation};
     TRY(tray, c.runtime.create_tray(tray_id, on_press));
     if (icon) {
-        const QImage* img = c.runtime.image(static_cast<uint32_t>(*icon));
-        if (img == nullptr) return fail("image resource " + std::to_string(*icon) + " not found");
-        tray->set_image(img);
+        auto image = c.runtime.icon(static_cast<uint32_t>(*icon));
+        if (!image) return fail("image resource " + std::to_string(*icon) + " not found");
+        tray->set_icon(*image);
     }
     if (as_template) tray->set_template(*as_template);
     if (title) tray->set_title(title);
@@ -55,11 +55,13 @@ Result<Json> tray_set_icon(const Args& args, FrameworkCall& c) {
     TRY(tray, target_tray(args, c));
     const Json* icon = args.find("icon");
     if (icon == nullptr || icon->is_null()) {
-        tray->set_image(nullptr);
+        tray->set_icon(QIcon());
         return Json(nullptr);
     }
-    TRY(img, image_arg(args, "icon", c));
-    tray->set_image(img);
+    TRY(rid, rid_arg(args, "icon"));
+    auto image = c.runtime.icon(rid);
+    if (!image) return fail("image resource " + std::to_string(rid) + " not found");
+    tray->set_icon(*image);
     return Json(nullptr);
 }
 

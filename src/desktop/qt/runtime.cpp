@@ -215,13 +215,21 @@ bool QtRuntime::remove_tray(std::string_view id) {
 
 uint32_t QtRuntime::add_image(QImage image, const QtWindow& owner) {
     uint32_t rid = ++next_rid_;
-    images_.emplace(rid, OwnedImage{std::move(image), owner.label(), owner.generation()});
+    images_.emplace(rid, OwnedImage{std::move(image), QIcon(), owner.label(), owner.generation()});
     return rid;
 }
 
 const QImage* QtRuntime::image(uint32_t rid) const {
     auto it = images_.find(rid);
     return it == images_.end() ? nullptr : &it->second.image;
+}
+
+std::optional<QIcon> QtRuntime::icon(uint32_t rid) {
+    auto it = images_.find(rid);
+    if (it == images_.end()) return std::nullopt;
+    auto& owned = it->second;
+    if (owned.icon.isNull()) owned.icon = QIcon(QPixmap::fromImage(owned.image));
+    return owned.icon;
 }
 
 bool QtRuntime::close_resource(uint32_t rid) { return images_.erase(rid) > 0; }

@@ -3,6 +3,7 @@
 // listeners, the page bridge's dispatch and the framework's worker threads.
 // Made by Builder::build on the main thread; lives for the rest of the process.
 
+#include <QIcon>
 #include <QImage>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,10 @@ public:
     // An image belongs to the page load that made it and goes with it.
     uint32_t add_image(QImage image, const QtWindow& owner);
     const QImage* image(uint32_t rid) const;
+    // The image as an icon, made once: an icon's scaled pixmaps are cached
+    // under the icon, so a new icon for every frame of an animation filled
+    // the pixmap cache with copies.
+    std::optional<QIcon> icon(uint32_t rid);
     bool close_resource(uint32_t rid);
     // "$RESOURCE": the folder of the program's own files.
     std::filesystem::path resource_dir() const;
@@ -87,6 +93,7 @@ private:
     Listeners listeners_;
     struct OwnedImage {
         QImage image;
+        QIcon icon;  // made on first use
         std::string window;
         uint64_t generation;
     };

@@ -50,6 +50,11 @@ void press_tray(const Tray& tray, const std::string& kind) {
     if (kind == "double") t->pressed(QSystemTrayIcon::DoubleClick);
 }
 
+int64_t tray_icon_key(const Tray& tray) {
+    auto* t = dynamic_cast<QtTray*>(tray.backend().get());
+    return t == nullptr ? 0 : t->icon_key();
+}
+
 void request_close(const Window& window) {
     if (auto* w = qt_window(window)) w->view()->close();
 }

@@ -3,6 +3,7 @@
 // loop until something happened, and reach into a window's page.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,8 @@ int refused_navigations(const Window& window);
 // Delivers a press of the left ("left"), right ("right") or middle button, or
 // a double click ("double"), as the tray host would.
 void press_tray(const Tray& tray, const std::string& kind);
+// The identity of the icon the tray shows (0: none); equal for the same icon.
+int64_t tray_icon_key(const Tray& tray);
 // Asks the window to close, as the window manager does.
 void request_close(const Window& window);
 // Loads the page at `url` in the window (an absolute URL).

@@ -249,11 +249,11 @@ Result<void> QtTray::set_tooltip(std::optional<std::string> tooltip) {
     });
 }
 
-void QtTray::set_image(const QImage* image) {
+void QtTray::set_icon(const QIcon& icon) {
     if (icon_ == nullptr) return;
-    icon_->setIcon(image ? QIcon(QPixmap::fromImage(*image)) : QIcon());
+    icon_->setIcon(icon);
     // A tray shows nothing without an image; show it once it has one.
-    if (image != nullptr && wanted_visible_) icon_->show();
+    if (!icon.isNull() && wanted_visible_) icon_->show();
 }
 
 void QtTray::set_visible(bool visible) {

@@ -3,6 +3,7 @@
 // tray event record the page expects. Its rectangle is known only once a tray
 // host really shows it; it is watched so a window placed under it can follow.
 
+#include <QIcon>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -33,7 +34,8 @@ public:
     void on_moved(std::function<void()> handler) override;
 
     // Main thread only.
-    void set_image(const QImage* image);
+    // A null icon clears it.
+    void set_icon(const QIcon& icon);
     void set_template(bool on) { template_ = on; }
     bool is_template() const { return template_; }
     void set_title(std::optional<std::string> title) { title_ = std::move(title); }
@@ -43,6 +45,8 @@ public:
     std::string event_json(const char* type, const char* button, const char* state) const;
     // A press as the toolkit reports it; the page's handler gets its records.
     void pressed(QSystemTrayIcon::ActivationReason reason);
+    // What the tray host is showing (tests); 0 when nothing.
+    qint64 icon_key() const { return icon_ != nullptr ? icon_->icon().cacheKey() : 0; }
 
 private:
     // Looks at where the icon is now; tells the handler when that changed. Main thread.
