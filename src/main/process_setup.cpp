@@ -1,7 +1,6 @@
 #include "main/process_setup.hpp"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,8 +8,6 @@
 
 namespace trelvo::process_setup {
 namespace {
-
-constexpr int kLargeBlockBytes = 128 * 1024;
 
 bool is_closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 
@@ -22,8 +19,6 @@ void prepare_process() {
         if (is_closed(fd)) (void)::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     }
     ::signal(SIGPIPE, SIG_IGN);
-    // Setting the threshold also stops it from sliding up.
-    ::mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
 }
 
 }  // namespace trelvo::process_setup
