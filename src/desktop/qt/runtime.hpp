@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "desktop/app.hpp"
+#include "desktop/qt/heap_trim.hpp"
 #include "desktop/qt/listeners.hpp"
 
 namespace trelvo::desktop::qt {
@@ -73,6 +74,8 @@ public:
     // the pixmap cache with copies.
     std::optional<QIcon> icon(uint32_t rid);
     bool close_resource(uint32_t rid);
+    // A window showed, hid or changed size (main thread).
+    void surfaces_changed() { heap_trim_.surfaces_changed(); }
     // "$RESOURCE": the folder of the program's own files.
     std::filesystem::path resource_dir() const;
     // The developer asked for the web inspector in the environment.
@@ -100,6 +103,7 @@ private:
     std::map<uint32_t, OwnedImage> images_;  // main thread
     uint32_t next_rid_ = 0;
     RunCallback run_callback_;
+    HeapTrim heap_trim_{std::chrono::seconds(5), std::chrono::seconds(60)};
 };
 
 }  // namespace trelvo::desktop::qt

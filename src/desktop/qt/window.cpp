@@ -132,6 +132,7 @@ Result<void> QtWindow::show() {
     return on_view([&]() -> Result<void> {
         if (requested_size_ && view_->size() != *requested_size_) apply_size(*requested_size_);
         view_->show();
+        surfaces_changed();
         return {};
     });
 }
@@ -139,6 +140,7 @@ Result<void> QtWindow::show() {
 Result<void> QtWindow::hide() {
     return on_view([&]() -> Result<void> {
         view_->hide();
+        surfaces_changed();
         return {};
     });
 }
@@ -195,6 +197,11 @@ void QtWindow::apply_size(QSize s) {
     // Qt resizes from its whole logical position, which may be a pixel off
     // the device pixel the window was put on.
     if (requested_position_) apply_position(*requested_position_);
+    surfaces_changed();
+}
+
+void QtWindow::surfaces_changed() {
+    if (auto rt = runtime_.lock()) rt->surfaces_changed();
 }
 
 Result<void> QtWindow::set_position(PhysicalPosition<int32_t> position) {

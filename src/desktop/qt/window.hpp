@@ -66,6 +66,7 @@ private:
     void fire(const WindowEvent& event);
     void apply_flags();
     void apply_size(QSize size);
+    void surfaces_changed();
     void apply_position(PhysicalPosition<int32_t> position);
 
     WindowConfig config_;
