@@ -11,6 +11,12 @@ namespace {
 
 Json tray_json(const QtTray& t) { return Json{{"id", t.id()}}; }
 
+Result<QIcon> native_icon(uint32_t rid, FrameworkCall& c) {
+    auto icon = c.runtime.icon(rid);
+    if (!icon) return fail("image resource " + std::to_string(rid) + " not found");
+    return *icon;
+}
+
 Result<Json> tray_get_by_id(const Args& args, FrameworkCall& c) {
     TRY(id, args.text("id"));
     auto t = c.runtime.tray(id);
@@ -33,9 +39,8 @@ Result<Json> tray_new(const Args& args, FrameworkCall& c) {
     if (handler) on_press = PageCallback{c.page.window, *handler, c.page.generation};
     TRY(tray, c.runtime.create_tray(tray_id, on_press));
     if (icon) {
-        auto image = c.runtime.icon(static_cast<uint32_t>(*icon));
-        if (!image) return fail("image resource " + std::to_string(*icon) + " not found");
-        tray->set_icon(*image);
+        TRY(image, native_icon(static_cast<uint32_t>(*icon), c));
+        tray->set_icon(image);
     }
     if (as_template) tray->set_template(*as_template);
     if (title) tray->set_title(title);
@@ -59,9 +64,8 @@ Result<Json> tray_set_icon(const Args& args, FrameworkCall& c) {
         return Json(nullptr);
     }
     TRY(rid, rid_arg(args, "icon"));
-    auto image = c.runtime.icon(rid);
-    if (!image) return fail("image resource " + std::to_string(rid) + " not found");
-    tray->set_icon(*image);
+    TRY(image, native_icon(rid, c));
+    tray->set_icon(image);
     return Json(nullptr);
 }
 
