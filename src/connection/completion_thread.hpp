@@ -39,13 +39,12 @@ public:
         return ok_;
     }
 
-    // From the completion thread.
+    // From the completion thread. Notified under the lock: a waiter that
+    // sees done_ may destroy this Completion as soon as it has the lock.
     void complete(bool ok) {
-        {
-            std::lock_guard lock(mutex_);
-            ok_ = ok;
-            done_ = true;
-        }
+        std::lock_guard lock(mutex_);
+        ok_ = ok;
+        done_ = true;
         done_cv_.notify_one();
     }
 
