@@ -63,4 +63,9 @@ void load(const Window& window, const std::string& url) {
     if (auto* w = qt_window(window)) w->page()->setUrl(QUrl(QString::fromStdString(url)));
 }
 
+int64_t renderer_pid(const Window& window) {
+    auto* w = qt_window(window);
+    return w ? w->page()->renderProcessPid() : 0;
+}
+
 }  // namespace trelvo::desktop::qt::testing

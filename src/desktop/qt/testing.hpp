@@ -32,5 +32,7 @@ int64_t tray_icon_key(const Tray& tray);
 void request_close(const Window& window);
 // Loads the page at `url` in the window (an absolute URL).
 void load(const Window& window, const std::string& url);
+// The process id of the engine's renderer behind the window's page (0: none).
+int64_t renderer_pid(const Window& window);
 
 }  // namespace trelvo::desktop::qt::testing

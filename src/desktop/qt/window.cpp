@@ -12,6 +12,7 @@
 #include "base/float_text.hpp"
 #include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/page_bridge.hpp"
+#include "desktop/qt/renderer_revival.hpp"
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/screens.hpp"
 #include "log/log.hpp"
@@ -58,6 +59,11 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
         auto rt = runtime_.lock();
         ++generation_;
         if (self && rt) rt->page_reloaded(*self);
+    });
+
+    // A page whose renderer ended is loaded anew; it goes through its whole start-up again.
+    new RendererRevival(*page_, config_.label, [weak, this] {
+        if (auto self = weak.lock()) page_->setUrl(page_url(config_.url));
     });
 
     view_->setPage(page_);

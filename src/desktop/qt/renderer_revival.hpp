@@ -1,0 +1,34 @@
+#pragma once
+// Brings a window's page back when the engine's renderer process behind it
+// ends, whatever the reason (a crash, a kill, the kernel out of memory): the
+// end is logged with the engine's termination status and exit code, and the
+// page is loaded again at the pace ReloadPacing sets.
+
+#include <QObject>
+#include <QWebEnginePage>
+
+#include <functional>
+#include <string>
+
+#include "desktop/reload_pacing.hpp"
+
+namespace trelvo::desktop::qt {
+
+class WebPage;
+
+class RendererRevival : public QObject {
+public:
+    // `load` loads the window's page anew (main thread). Lives as the page's child.
+    RendererRevival(WebPage& page, std::string label, std::function<void()> load,
+                    ReloadPacing::Limits limits = {});
+
+private:
+    void ended(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code);
+
+    std::string label_;
+    std::function<void()> load_;
+    ReloadPacing pacing_;
+    bool load_pending_ = false;
+};
+
+}  // namespace trelvo::desktop::qt
