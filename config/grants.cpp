@@ -48,7 +48,7 @@ std::vector<Manifest> permission_catalogue() {
     out.push_back(core("path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
                                 "resolve_directory"}));
     out.push_back(core("resources", {"close"}));
-    out.push_back(core("tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
+    out.push_back(core("tray", {"get_by_id", "new", "remove_by_id", "set_action", "set_icon", "set_icon_as_template", "set_menu",
                                 "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
                                 "set_visible"}));
     out.push_back(core("webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"},

@@ -19,8 +19,8 @@ const AccessTable& table() {
 
 const CallAccess kOwnPage{"main", "app://localhost", true};
 
-TEST(AccessTable, HoldsExactlyTheNinetyFourGrantedCommands) {
-    EXPECT_EQ(table().allowed.size(), 94u);
+TEST(AccessTable, HoldsExactlyTheNinetyFiveGrantedCommands) {
+    EXPECT_EQ(table().allowed.size(), 95u);
     EXPECT_TRUE(table().denied.empty());
     std::map<std::string, int> per_plugin;
     for (const auto& [name, grants] : table().allowed) {
@@ -33,7 +33,7 @@ TEST(AccessTable, HoldsExactlyTheNinetyFourGrantedCommands) {
         EXPECT_EQ(grants[0].scope.has_value(), name == "plugin:fs|read_file") << name;
     }
     EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 5}, {"event", 4}, {"image", 5}, {"menu", 22},
-                                                       {"path", 8}, {"resources", 1}, {"tray", 11}, {"webview", 4},
+                                                       {"path", 8}, {"resources", 1}, {"tray", 12}, {"webview", 4},
                                                        {"window", 32}, {"shell", 1}, {"fs", 1}}));
 }
 
@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"is_visible", "plugin:window|is_visible", kOwnPage, true},
         AccessCase{"listen", "plugin:event|listen", kOwnPage, true},
         AccessCase{"tray_new", "plugin:tray|new", kOwnPage, true},
+        AccessCase{"tray_set_action", "plugin:tray|set_action", kOwnPage, true},
         AccessCase{"from_bytes", "plugin:image|from_bytes", kOwnPage, true},
         AccessCase{"shell_open", "plugin:shell|open", kOwnPage, true},
         AccessCase{"read_file", "plugin:fs|read_file", kOwnPage, true},

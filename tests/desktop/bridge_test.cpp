@@ -3,6 +3,7 @@
 // page imports. Runs on the offscreen platform (no display needed).
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
@@ -403,6 +404,37 @@ TEST_F(Bridge, ReloadFreesTheOldDocumentsImages) {
     EXPECT_EQ(old_size.value, "image resource " + old_image.value + " not found");
     Report new_size = run("new_size", size_of(new_image.value));
     EXPECT_TRUE(new_size.ok) << new_size.value;
+}
+
+// The renderer process killed, as the kernel's out-of-memory killer does:
+// the page comes back by itself in a new renderer. The tray icon the old
+// document made stays the one icon; its presses reach the old document's
+// handler no more, and the new document's once that binds its own.
+TEST_F(Bridge, AKilledRendererBringsThePageBackAndItsTrayIconIsBoundAgain) {
+    Report created = run("revived_tray", R"(bridge.TrayIcon.new({id: 'revived', action: e => {
+        if (e.buttonState === 'Down') window.report('old_press', Promise.resolve(e.id));
+    }}).then(t => t.id))");
+    ASSERT_TRUE(created.ok) << created.value;
+    const int64_t killed = qt::testing::renderer_pid(main_window());
+    ASSERT_GT(killed, 0);
+
+    reports().erase("loaded");
+    ASSERT_EQ(::kill(static_cast<pid_t>(killed), SIGKILL), 0);
+    ASSERT_TRUE(process_events_until([] { return reports().contains("loaded"); }, kLimit))
+        << "the page did not come back after its renderer was killed";
+    EXPECT_NE(qt::testing::renderer_pid(main_window()), killed);
+
+    auto tray = handle().get_tray_by_id("revived");
+    ASSERT_TRUE(tray.has_value());
+    Report bound = run("revived_bound", R"(bridge.TrayIcon.getById('revived').then(t => t.setAction(e => {
+        if (e.buttonState === 'Down') window.report('new_press', Promise.resolve(e.id));
+    })))");
+    ASSERT_TRUE(bound.ok) << bound.value;
+    qt::testing::press_tray(*tray, "left");
+    ASSERT_TRUE(process_events_until([] { return reports().contains("new_press"); }, kLimit));
+    EXPECT_EQ(reports()["new_press"].value, "\"revived\"");
+    EXPECT_FALSE(reports().contains("old_press"));
+    EXPECT_TRUE(run("revived_removed", "bridge.TrayIcon.removeById('revived')").ok);
 }
 
 // The window manager's close button or Alt+F4: reported, the window hides,

@@ -44,7 +44,7 @@ export class TrayIcon {
   tooltip: string | null = null
   constructor(
     readonly id: string,
-    readonly action?: (event: TrayIconEvent) => void,
+    public action?: (event: TrayIconEvent) => void,
   ) {}
 
   get image(): string | undefined {
@@ -64,6 +64,12 @@ export class TrayIcon {
     const tray = new TrayIcon(options.id ?? 'unnamed', options.action)
     native.trays.set(tray.id, tray)
     return tray
+  }
+
+  async setAction(action: (event: TrayIconEvent) => void): Promise<void> {
+    await Promise.resolve()
+    if (native.failTraySetAction) throw 'tray action refused'
+    this.action = action
   }
 
   async setIcon(icon: Image | null): Promise<void> {
@@ -126,6 +132,7 @@ interface NativeState {
   trayOptions: TrayIconOptions[]
   failTrayLookup: boolean
   failTrayNew: boolean
+  failTraySetAction: boolean
   failSetIcon: boolean
   failDecode: boolean
   files: Map<string, string>
@@ -161,6 +168,7 @@ function freshState(): NativeState {
     trayOptions: [],
     failTrayLookup: false,
     failTrayNew: false,
+    failTraySetAction: false,
     failSetIcon: false,
     failDecode: false,
     files: new Map<string, string>(),

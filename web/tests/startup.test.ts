@@ -46,13 +46,35 @@ describe('start-up chain', () => {
     expect(native.emitted.map((e) => e.event)).toEqual(['frontend-ready'])
   })
 
-  it('reuses a tray icon that already exists', async () => {
+  // A page loaded again finds the icon its earlier load made, bound to a
+  // document that is gone: it makes no second icon and takes the presses over.
+  it('reuses a tray icon that already exists and binds its presses to this page', async () => {
+    const stale = vi.fn()
     const { native } = await mountPage(async (n) => {
       const { TrayIcon } = (await import('@/bridge')) as unknown as typeof import('./fakeBridge')
-      n.trays.set('tray', new TrayIcon('tray'))
+      n.trays.set('tray', new TrayIcon('tray', stale))
     })
     expect(native.trayOptions).toHaveLength(0)
     expect(native.emitted.map((e) => e.event)).toEqual(['frontend-ready'])
+
+    const press = { type: 'Click', id: 'tray', position: { x: 1, y: 1 }, rect: { position: { x: 0, y: 0 }, size: { width: 22, height: 22 } } } as const
+    native.tray().action!({ ...press, button: 'Left', buttonState: 'Down' })
+    await settle()
+    expect(stale).not.toHaveBeenCalled()
+    expect(native.window.steps).toEqual(['isVisible', 'show', 'setFocus'])
+    native.tray().action!({ ...press, button: 'Left', buttonState: 'Down' })
+    await settle()
+    expect(native.window.steps.slice(3)).toEqual(['isVisible', 'isMinimized', 'hide'])
+  })
+
+  it('stops before ready when the found tray icon cannot be bound', async () => {
+    const { native } = await mountPage(async (n) => {
+      const { TrayIcon } = (await import('@/bridge')) as unknown as typeof import('./fakeBridge')
+      n.trays.set('tray', new TrayIcon('tray'))
+      n.failTraySetAction = true
+    })
+    expect(native.emitted).toEqual([])
+    expect(native.logLines().some(([level, m]) => level === 'error' && m.includes('tray action refused'))).toBe(true)
   })
 
   it('asks in order: mirror, demo mode, subscriptions, tray, then ready', async () => {

@@ -56,6 +56,16 @@ Result<Json> tray_remove_by_id(const Args& args, FrameworkCall& c) {
     return Json(nullptr);
 }
 
+// The icon outlives the page load that made it; a new load binds its own press handler.
+Result<Json> tray_set_action(const Args& args, FrameworkCall& c) {
+    TRY(tray, target_tray(args, c));
+    TRY(handler, args.optional_integer("handler"));
+    std::optional<PageCallback> on_press;
+    if (handler) on_press = PageCallback{c.page.window, *handler, c.page.generation};
+    tray->set_handler(std::move(on_press));
+    return Json(nullptr);
+}
+
 Result<Json> tray_set_icon(const Args& args, FrameworkCall& c) {
     TRY(tray, target_tray(args, c));
     const Json* icon = args.find("icon");
@@ -122,6 +132,7 @@ void add_tray_commands(CommandTable& table) {
         {"plugin:tray|get_by_id", now<tray_get_by_id>},
         {"plugin:tray|new", now<tray_new>},
         {"plugin:tray|remove_by_id", now<tray_remove_by_id>},
+        {"plugin:tray|set_action", now<tray_set_action>},
         {"plugin:tray|set_icon", now<tray_set_icon>},
         {"plugin:tray|set_icon_as_template", now<tray_set_icon_as_template>},
         {"plugin:tray|set_menu", now<tray_set_menu>},

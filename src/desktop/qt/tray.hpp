@@ -41,6 +41,8 @@ public:
     void set_title(std::optional<std::string> title) { title_ = std::move(title); }
     void set_visible(bool visible);
     void set_show_menu_on_left_click(bool on) { menu_on_left_click_ = on; }
+    // Presses go to this handler from now on (a new page load binds its own).
+    void set_handler(std::optional<PageCallback> handler) { handler_ = std::move(handler); }
     // The record delivered to the page for one press.
     std::string event_json(const char* type, const char* button, const char* state) const;
     // A press as the toolkit reports it; the page's handler gets its records.

@@ -143,4 +143,25 @@ describe('framework operations', () => {
     channel.callback(args.handler as number, '{"type":"Click","id":"tray","button":"Left","buttonState":"Down"}')
     expect(presses).toEqual([{ type: 'Click', id: 'tray', button: 'Left', buttonState: 'Down' }])
   })
+
+  it('a tray press reaches the action bound later, and a refused binding leaves no callback behind', async () => {
+    const presses: unknown[] = []
+    const bound = new bridge.TrayIcon('tray').setAction((e) => presses.push(e))
+    await flush()
+    const { name, args } = channel.last()
+    expect(name).toBe('plugin:tray|set_action')
+    expect(args.id).toBe('tray')
+    channel.answer('null')
+    await bound
+    channel.callback(args.handler as number, '{"type":"Click","id":"tray"}')
+    expect(presses).toEqual([{ type: 'Click', id: 'tray' }])
+
+    const refused = new bridge.TrayIcon('gone').setAction((e) => presses.push(e))
+    await flush()
+    const { handler } = channel.last().args as { handler: number }
+    channel.answer('tray icon not found: gone', false)
+    await expect(refused).rejects.toBe('tray icon not found: gone')
+    channel.callback(handler, '{"type":"Click","id":"gone"}')
+    expect(presses).toHaveLength(1)
+  })
 })

@@ -107,6 +107,17 @@ export class TrayIcon {
       throw error
     }
   }
+  // Presses go to `action` from now on. The icon outlives a page load, so a
+  // new document binds its own handler to an icon it finds.
+  async setAction(action: (event: TrayIconEvent) => void): Promise<void> {
+    const handler = registerCallback((event) => action(event as TrayIconEvent))
+    try {
+      await call('plugin:tray|set_action', { id: this.id, handler })
+    } catch (error) {
+      unregisterCallback(handler)
+      throw error
+    }
+  }
   static async removeById(id: string): Promise<void> {
     await call('plugin:tray|remove_by_id', { id })
   }

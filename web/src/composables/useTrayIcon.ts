@@ -46,11 +46,18 @@ export async function getCustomLogoFilePath(iconType: TrayIconType): Promise<str
   }
 }
 
+// The icon outlives the page: a page loaded again (after its renderer ended)
+// finds the one it made before and binds its presses to itself, so there is
+// never a second icon and presses never go to a document that is gone.
 async function createTrayIcon(): Promise<TrayIcon> {
+  const action = (event: TrayIconEvent) => void handleTrayPress(event)
   const existing = await TrayIcon.getById(TRAY_ID)
-  if (existing) return existing
+  if (existing) {
+    await existing.setAction(action)
+    return existing
+  }
   try {
-    return await TrayIcon.new({ id: TRAY_ID, action: (event) => void handleTrayPress(event) })
+    return await TrayIcon.new({ id: TRAY_ID, action })
   } catch (error) {
     throw new Error(`Failed to create tray icon: ${error instanceof Error ? error.message : String(error)}`)
   }
