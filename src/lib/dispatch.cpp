@@ -13,6 +13,7 @@
 #include "helpers/tray_icon.hpp"
 #include "helpers/window_sizing.hpp"
 #include "lib/icon_type_arg.hpp"
+#include "lib/latest_events.hpp"
 #include "lib/page_commands.hpp"
 
 namespace trelvo::lib {
@@ -56,6 +57,8 @@ void log_frontend_message(const AppHandle&, CommandCall& call) {
 
 void display_reminder(const AppHandle& app, CommandCall& call) {
     frontend::handlers::icon_handler().display_reminder(app);
+    // The latest batch had its reminder: a page loaded anew must not pop the window up for it again.
+    latest_events().reminder_shown();
     call.responder.resolve("null");
 }
 

@@ -11,6 +11,7 @@
 #include "lib/builder.hpp"
 #include "lib/handshake.hpp"
 #include "lib/large_stack_thread.hpp"
+#include "lib/latest_events.hpp"
 #include "lib/protobuf_messages.hpp"
 #include "lib/toolkit_messages.hpp"
 #include "log/log.hpp"
@@ -61,7 +62,7 @@ void run() {
     if (!app) fatal("Error while running the app: " + app.error().debug());
 
     app->run([forwarding = agent_forwarding()](const desktop::AppHandle& handle, desktop::RunEvent event) {
-        on_run_event(handle, event, forwarding);
+        on_run_event(handle, event, forwarding, latest_events());
     });
 }
 

@@ -34,6 +34,7 @@
 #include "lib/agent_link.hpp"
 #include "lib/builder.hpp"
 #include "lib/handshake.hpp"
+#include "lib/latest_events.hpp"
 #include "log/capture.hpp"
 
 namespace {
@@ -142,6 +143,22 @@ TEST(Startup, AgentDataReachesThePageOnlyAfterFrontendReadyAndForwardingStartsOn
         EXPECT_EQ(count(Level::Debug, "trelvo_lib::connection::agent", op), 1) << op;
 }
 
+// A page loaded anew (its renderer ended) says "frontend-ready" again: it is
+// sent the latest batch and branding text the link already forwarded, and
+// the link is not started a second time.
+TEST(Startup, APageLoadedAnewIsSentTheLatestStateWithoutASecondForwarding) {
+    EventCounter events({"notification", "set-branding-message"});
+    ASSERT_TRUE(g_app->emit("frontend-ready", "null"));
+    EXPECT_TRUE(eventually([&] { return events.count("notification") == 1; }));
+    EXPECT_TRUE(eventually([&] { return events.count("set-branding-message") == 1; }));
+    EXPECT_NE(events.last("notification").find("\"restart-1\""), std::string::npos) << events.last("notification");
+    EXPECT_EQ(events.last("set-branding-message"), R"("Managed by the test")");
+
+    EXPECT_EQ(count(Level::Info, "trelvo_lib", "Frontend ready, starting all forwarding"), 1);
+    for (const char* op : {"Forwarding notifications", "Forwarding commands", "Forwarding health"})
+        EXPECT_EQ(count(Level::Debug, "trelvo_lib::connection::agent", op), 1) << op;
+}
+
 TEST(Startup, FocusLossHidesMain) {
     auto main = g_app->get_window("main");
     ASSERT_TRUE(main);
@@ -218,7 +235,7 @@ int main(int argc, char** argv) {
     g_app = app->handle();
 
     app->run([home, forwarding = trelvo::lib::agent_forwarding()](const AppHandle& handle, trelvo::desktop::RunEvent event) {
-        trelvo::lib::on_run_event(handle, event, forwarding);
+        trelvo::lib::on_run_event(handle, event, forwarding, trelvo::lib::latest_events());
         if (event != trelvo::desktop::RunEvent::Ready) return;
         std::thread([home] {
             int status = RUN_ALL_TESTS();
