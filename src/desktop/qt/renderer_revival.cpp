@@ -28,8 +28,12 @@ RendererRevival::RendererRevival(WebPage& page, std::string label, std::function
     : QObject(&page), label_(std::move(label)), load_(std::move(load)), pacing_(limits) {
     connect(&page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) { ended(status, exit_code); });
-    connect(&page, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) {
-        if (pid > 0) TLOG_DEBUG(kTarget, "The page of window {} runs in renderer process {}", label_, pid);
+    // Named once per renderer, for whoever looks into the engine's processes.
+    connect(&page, &QWebEnginePage::loadFinished, this, [this, &page](bool) {
+        const qint64 pid = page.renderProcessPid();
+        if (pid <= 0 || pid == named_pid_) return;
+        named_pid_ = pid;
+        TLOG_DEBUG(kTarget, "The page of window {} runs in renderer process {}", label_, pid);
     });
 }
 

@@ -29,6 +29,7 @@ private:
     std::function<void()> load_;
     ReloadPacing pacing_;
     bool load_pending_ = false;
+    qint64 named_pid_ = 0;
 };
 
 }  // namespace trelvo::desktop::qt

@@ -169,12 +169,17 @@ export class Session {
     return !!(await this.mainWindow())?.viewable
   }
 
-  // The program's icon inside the tray host, with its place on the screen.
-  async trayIcon() {
+  // The program's windows inside the tray host: its tray icons.
+  async trayIcons() {
     const tree = await this.x.tree()
     const ours = new Set((await this.x.windowsOfPid(this.program.pid)).map((raw) => '0x' + Number(raw).toString(16)))
     const byId = new Map(tree.map((n) => [n.id, n]))
-    const icon = tree.find((n) => ours.has(n.id) && underTrayer(n, byId) && n.width > 4 && n.height > 4)
+    return tree.filter((n) => ours.has(n.id) && underTrayer(n, byId) && n.width > 4 && n.height > 4)
+  }
+
+  // The program's icon inside the tray host, with its place on the screen.
+  async trayIcon() {
+    const [icon] = await this.trayIcons()
     if (!icon) return null
     const info = await this.x.windowInfo(icon.id)
     return info?.viewable ? info : null
