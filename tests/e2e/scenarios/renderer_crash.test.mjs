@@ -3,14 +3,15 @@
 // once while it is shown: the end is logged, the page comes back by itself
 // with the agent's latest state, a window that was hidden stays hidden, a
 // later batch is shown, the one tray icon toggles the window again. A batch
-// that came while the page was down is shown, and pops the window up, once
-// the page is back.
+// that came while the page was down is shown, pops the window up and sets
+// the tray image once the page is back.
 
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { Session } from '../lib/session.mjs'
 import { nowSeconds } from '../lib/expect.mjs'
 import { sleep, waitUntil } from '../lib/processes.mjs'
+import { pixelStats } from '../lib/x11.mjs'
 import { currentRenderer, endRecords, killRenderer, pageBack, pageLoadsAgain } from '../lib/renderer.mjs'
 
 let session
@@ -105,8 +106,18 @@ test('killed while the window is shown: the window shows the page again, and it 
   await toggleWithTray(false)
 })
 
+// The share of the tray icon's pixels in the pending logo's red mark.
+async function trayRed() {
+  return pixelStats(await session.x.windowPixels(await session.waitForTrayIcon())).reddish
+}
+
 test('a batch that came while the page was down is shown, and pops the window up, once it is back', { timeout: 120_000 }, async () => {
   assert.equal(await session.windowShown(), false)
+  // Nothing pending: the plain logo, without the red mark.
+  await session.agent.sendNotifications([])
+  await session.waitForHeading('No Action Required')
+  await waitUntil(async () => (await trayRed()) < 0.002, { what: 'the plain logo in the tray' })
+
   // Frozen first, so the batch is forwarded to a page that never handles it.
   const pid = await currentRenderer(session, { not: killed })
   process.kill(pid, 'SIGSTOP')
@@ -117,5 +128,7 @@ test('a batch that came while the page was down is shown, and pops the window up
 
   await session.waitForHeading('Issue Detected')
   await session.waitForWindow(true)
+  // The page loaded anew set the tray image for what it shows.
+  await waitUntil(async () => (await trayRed()) > 0.01, { what: 'the pending logo in the tray' })
   await assertOneTrayIcon()
 })
