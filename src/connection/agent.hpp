@@ -16,6 +16,7 @@
 #include "connection/grpc.hpp"
 #include "connection/health.hpp"
 #include "connection/link_timing.hpp"
+#include "connection/record_budget.hpp"
 #include "desktop/emitter.hpp"
 #include "event/objects/filters.hpp"
 #include "event/objects/notification.hpp"
@@ -57,11 +58,15 @@ public:
     bool is_healthy() const { return grpc_manager_->is_healthy->load(); }
     int running_forwarders() const { return grpc_manager_->running_forwarders(); }
     std::size_t pending_notification_batches() const { return grpc_manager_->notification_stream.receiver.size(); }
+    // What the stream forwarders queue for forward_notifications, for a
+    // reader of its own (tests that look at the link alone).
+    Receiver<NotificationList> notification_queue() const { return grpc_manager_->notification_stream.receiver; }
 
 private:
     bool quitting() const { return grpc_manager_->quit_tx->sent(); }
-    template <class Receiver, class Handle>
-    Result<void> drain(const Receiver& receiver, std::string_view stream, Handle&& handle);
+    template <class Entry, class Pending, class Merge, class Handle>
+    Result<void> drain(const Receiver<Entry>& receiver, std::string_view stream, Merge&& merge, Handle&& handle);
+    Result<void> emit_command(desktop::Emitter& emitter, const agent::v1::Command& command);
 
     std::shared_ptr<ConnectionManager> connection_;
     LinkTiming timing_;
@@ -72,6 +77,7 @@ private:
     std::vector<event::objects::Notification> notifications_cache_;
     std::mutex health_mutex_;
     Health health_cache_;
+    RecordBudget emit_records_;
 };
 
 // The process-wide client: created on first use, never destroyed.

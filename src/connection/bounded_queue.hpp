@@ -2,13 +2,18 @@
 // A bounded multi-producer, multi-consumer queue with sending and receiving
 // handles. The queue stays open while at least one handle of each side
 // exists: with every receiver gone a send fails, and with every sender gone a
-// receive fails once the queue is empty. close() ends it early (shutdown).
+// receive fails once the queue is empty. close() ends it early (shutdown). A
+// sender waiting for room can be let go of through a stop token, so a reader
+// that never drains (a page that is away) leaves no thread blocked for good.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <utility>
 
 #include "base/error.hpp"
@@ -22,7 +27,7 @@ struct State {
     explicit State(std::size_t cap) : capacity(cap) {}
 
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable_any changed;
     std::deque<T> items;
     std::size_t capacity;
     std::size_t senders = 0;
@@ -67,12 +72,14 @@ class Sender : public queue_detail::Handle<T, &queue_detail::State<T>::senders> 
 public:
     using Base::Base;
 
-    // Waits while the queue is full; fails only when it is closed.
-    Result<void> send(T item) const {
+    // Waits while the queue is full; fails when it is closed, or when `stop`
+    // is requested before there is room (the entry is then dropped).
+    Result<void> send(T item, std::stop_token stop = {}) const {
         auto& s = *this->state_;
         std::unique_lock lock(s.mutex);
-        s.changed.wait(lock, [&] { return !s.open_for_send() || s.items.size() < s.capacity; });
+        const bool room = s.changed.wait(lock, stop, [&] { return !s.open_for_send() || s.items.size() < s.capacity; });
         if (!s.open_for_send()) return fail("sending into a closed channel");
+        if (!room) return fail("the sender was let go of while the queue was full");
         s.items.push_back(std::move(item));
         s.changed.notify_all();
         return {};
@@ -91,11 +98,18 @@ public:
         auto& s = *this->state_;
         std::unique_lock lock(s.mutex);
         s.changed.wait(lock, [&] { return !s.items.empty() || !s.open_for_receive(); });
-        if (s.items.empty()) return fail("receiving from an empty and closed channel");
-        T item = std::move(s.items.front());
-        s.items.pop_front();
-        s.changed.notify_all();
-        return item;
+        return take(s);
+    }
+
+    // As receive(), but gives up at `until` (nothing: no entry came in time).
+    Result<std::optional<T>> receive_until(std::chrono::steady_clock::time_point until) const {
+        auto& s = *this->state_;
+        std::unique_lock lock(s.mutex);
+        if (!s.changed.wait_until(lock, until, [&] { return !s.items.empty() || !s.open_for_receive(); }))
+            return std::optional<T>();
+        auto item = take(s);
+        if (!item) return std::unexpected(item.error());
+        return std::optional<T>(std::move(*item));
     }
 
     // Closes the queue for every handle: waiting sends and receives return.
@@ -108,6 +122,15 @@ public:
     std::size_t size() const {
         std::lock_guard lock(this->state_->mutex);
         return this->state_->items.size();
+    }
+
+private:
+    static Result<T> take(queue_detail::State<T>& s) {
+        if (s.items.empty()) return fail("receiving from an empty and closed channel");
+        T item = std::move(s.items.front());
+        s.items.pop_front();
+        s.changed.notify_all();
+        return item;
     }
 };
 

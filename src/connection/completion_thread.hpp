@@ -8,8 +8,10 @@
 
 #include <grpcpp/completion_queue.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -20,7 +22,17 @@ namespace trelvo::connection {
 // thread that made it. A Completion must outlive the step it is the tag of.
 class Completion {
 public:
+    // Where the time of the last answer from the peer is kept, in steady
+    // clock ticks: every step that completes well from now on counts as one.
+    using Heard = std::atomic<std::chrono::steady_clock::rep>;
+
     void* tag() { return this; }
+
+    // From the thread that owns the Completion, before its next step.
+    void hear_from(Heard* heard) {
+        std::lock_guard lock(mutex_);
+        heard_ = heard;
+    }
 
     // Waits for the step and gives its outcome (false: the call is over,
     // cancelled or failed). Ready for the next step afterwards.
@@ -43,6 +55,7 @@ public:
     // sees done_ may destroy this Completion as soon as it has the lock.
     void complete(bool ok) {
         std::lock_guard lock(mutex_);
+        if (ok && heard_ != nullptr) heard_->store(std::chrono::steady_clock::now().time_since_epoch().count());
         ok_ = ok;
         done_ = true;
         done_cv_.notify_one();
@@ -53,6 +66,7 @@ private:
     std::condition_variable done_cv_;
     bool done_ = false;
     bool ok_ = false;
+    Heard* heard_ = nullptr;
 };
 
 class CompletionThread {

@@ -1,68 +1,87 @@
 #pragma once
 // One running stream forwarder as the endpoint manager sees it: whether its
-// stream still works, and the way to let go of it. Shared by the forwarder
-// task and the manager.
+// stream still works, the way to let go of it, and its end. Shared by the
+// forwarder task, the manager and the forwarder that replaces it.
 
 #include <grpcpp/client_context.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 namespace trelvo::connection {
 
 class ForwarderRun {
 public:
-    // The stream is open; `on_current_connection` tells whether it still
-    // runs over the connection the link gives new calls.
-    void opened(std::shared_ptr<grpc::ClientContext> context, std::function<bool()> on_current_connection) {
+    // The stream is about to be asked for: a cancel from now on reaches the
+    // call, also before the agent has taken it.
+    void starting(std::shared_ptr<grpc::ClientContext> context) {
         std::lock_guard lock(mutex_);
         context_ = std::move(context);
-        on_current_connection_ = std::move(on_current_connection);
-        if (cancelled_) context_->TryCancel();
+        if (stop_.stop_requested()) context_->TryCancel();
+    }
+
+    // The stream is open; `peer_answers` tells whether the agent behind it
+    // still counts as answering.
+    void opened(std::function<bool()> peer_answers) {
+        std::lock_guard lock(mutex_);
+        peer_answers_ = std::move(peer_answers);
     }
 
     void ended() {
         std::lock_guard lock(mutex_);
         ended_ = true;
+        changed_.notify_all();
     }
 
-    // Cancels the stream, now or as soon as it opens; the forwarder then
-    // ends quietly after queueing what it had already read.
+    // Cancels the stream, now or as soon as it is asked for, and a wait for
+    // room in the queue; the forwarder then ends quietly after queueing what
+    // it had already read, unless the queue had no room for it.
     void cancel() {
         std::lock_guard lock(mutex_);
-        cancelled_ = true;
+        stop_.request_stop();
         if (context_) context_->TryCancel();
     }
 
-    bool cancelled() const {
-        std::lock_guard lock(mutex_);
-        return cancelled_;
-    }
+    bool cancelled() const { return stop_.stop_requested(); }
+    std::stop_token stop_token() const { return stop_.get_token(); }
 
     bool has_ended() const {
         std::lock_guard lock(mutex_);
         return ended_;
     }
 
-    // Still starting, or reading a stream over the link's current connection.
+    // Waits for the forwarder to end; false when it had not by `until`.
+    bool wait_ended(std::chrono::steady_clock::time_point until) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_until(lock, until, [this] { return ended_; });
+    }
+
+    // Starting (which has a deadline of its own), or reading a stream whose
+    // agent still answers. A stream whose connection broke or is being
+    // closed by the agent still works: it ends by itself once it has handed
+    // over all it carried.
     bool working() const {
-        std::function<bool()> current;
+        std::function<bool()> answers;
         {
             std::lock_guard lock(mutex_);
-            if (ended_ || cancelled_) return false;
-            if (!on_current_connection_) return true;
-            current = on_current_connection_;
+            if (ended_ || stop_.stop_requested()) return false;
+            if (!peer_answers_) return true;
+            answers = peer_answers_;
         }
-        return current();
+        return answers();
     }
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::stop_source stop_;
     std::shared_ptr<grpc::ClientContext> context_;
-    std::function<bool()> on_current_connection_;
+    std::function<bool()> peer_answers_;
     bool ended_ = false;
-    bool cancelled_ = false;
 };
 
 }  // namespace trelvo::connection

@@ -18,14 +18,33 @@ void spawn_detached(std::function<void()> task) { std::thread(std::move(task)).d
 
 GrpcEndpointManager::GrpcEndpointManager(std::shared_ptr<ConnectionManager> connection, LinkTiming timing,
                                          Spawn spawn)
-    : connection_(std::move(connection)), timing_(timing), spawn_(spawn ? std::move(spawn) : Spawn(spawn_detached)) {}
+    : connection_(std::move(connection)), timing_(timing), spawn_(spawn ? std::move(spawn) : Spawn(spawn_detached)) {
+    const StreamFailures::Timing failures{timing.stream_retry_first, timing.stream_retry_longest, timing.steady_stream,
+                                          timing.repeat_summary};
+    for (auto* slot : {&notifications_, &commands_}) {
+        slot->failures = std::make_shared<StreamFailures>(failures);
+        slot->records = std::make_shared<RecordBudget>(timing.message_records_burst, timing.message_records_per_second);
+    }
+}
 
-std::optional<GrpcEndpointManager::ForwarderHandles> GrpcEndpointManager::replace(Slot& slot) {
-    if (stopped_ || (slot.run && slot.run->working())) return std::nullopt;
+bool GrpcEndpointManager::needs_forwarder(const Slot& slot) const {
+    return !stopped_ && !(slot.run && slot.run->working());
+}
+
+std::optional<GrpcEndpointManager::ForwarderHandles> GrpcEndpointManager::replace(Slot& slot, Replacement& what) {
+    what = Replacement::NotNeeded;
+    if (!needs_forwarder(slot)) return std::nullopt;
+    if (!slot.failures->due()) {
+        what = Replacement::Pausing;
+        return std::nullopt;
+    }
+    what = Replacement::Started;
     if (slot.run && !slot.run->has_ended()) slot.superseded.push_back(slot.run);
     std::erase_if(slot.superseded, [](const auto& run) { return run->has_ended(); });
     slot.run = std::make_shared<ForwarderRun>();
-    return ForwarderHandles{connection_, slot.run, slot.superseded, slot.delivered, is_healthy};
+    return ForwarderHandles{connection_,   slot.run,     slot.superseded, slot.delivered,
+                            slot.failures, slot.records, is_healthy,    slot.failures->repeating(),
+                            timing_.predecessor_grace};
 }
 
 template <class Entry, class Handler>
@@ -35,24 +54,34 @@ void GrpcEndpointManager::start(ForwarderHandles handles, const char* thread_nam
     spawn_([running = running_, handles = std::move(handles), thread_name, failure_text, sender = std::move(sender),
             handler] {
         log::set_thread_name(thread_name);
+        const auto started = std::chrono::steady_clock::now();
         auto result = handler(handles, sender);
         // Ended before the flag is cleared: a restart that sees the flag
         // cleared must also see this forwarder gone.
         handles.run->ended();
         if (!result) {
-            TLOG_ERROR(target, "{}{}", failure_text, result.error().debug());
+            const auto& failure = result.error();
+            const auto note = handles.failures->failed(failure.error.debug(), failure.agent_caused, started);
+            if (note.write && note.repeats == 0) {
+                TLOG_ERROR(target, "{}{}", failure_text, failure.error.debug());
+            } else if (note.write) {
+                TLOG_ERROR(target, "{}{} (the same failure {} more times)", failure_text, failure.error.debug(),
+                           note.repeats);
+            }
             handles.is_healthy->store(false);
         }
         running->fetch_sub(1);
     });
 }
 
-void GrpcEndpointManager::restart_all_streams() {
+bool GrpcEndpointManager::restart_all_streams() {
     std::optional<ForwarderHandles> notifications, commands;
+    Replacement notifications_done{}, commands_done{};
     {
         std::lock_guard lock(mutex_);
-        notifications = replace(notifications_);
-        commands = replace(commands_);
+        notifications = replace(notifications_, notifications_done);
+        commands = replace(commands_, commands_done);
+        probe_failed_ = false;
     }
     if (notifications)
         start(std::move(*notifications), "notifications-stream", "Error in forwarding notifications handler: ",
@@ -60,6 +89,30 @@ void GrpcEndpointManager::restart_all_streams() {
     if (commands)
         start(std::move(*commands), "commands-stream", "Error in forwarding commands handler: ", command_stream.sender,
               forwarding_commands_handler);
+    return notifications_done != Replacement::Pausing && commands_done != Replacement::Pausing;
+}
+
+bool GrpcEndpointManager::restart_is_news() {
+    std::lock_guard lock(mutex_);
+    if (probe_failed_) return true;
+    bool any = false;
+    for (const auto* slot : {&notifications_, &commands_}) {
+        if (!needs_forwarder(*slot)) continue;
+        if (!slot->failures->repeating()) return true;
+        any = true;
+    }
+    return !any;
+}
+
+void GrpcEndpointManager::probe_failed() {
+    is_healthy->store(false);
+    std::lock_guard lock(mutex_);
+    probe_failed_ = true;
+}
+
+void GrpcEndpointManager::forget_delivered_notifications() {
+    std::lock_guard lock(mutex_);
+    notifications_.delivered->forget();
 }
 
 void GrpcEndpointManager::stop_all_streams() {
@@ -112,17 +165,19 @@ Result<void> keep_grpc_alive(std::shared_ptr<GrpcEndpointManager> manager) {
     while (!quitting) {
         if (auto probe = manager->health_check(); !probe) {
             log_probe_failure(failures, probe.error());
-            is_healthy.store(false);
+            manager->probe_failed();
         } else {
             if (const auto failed = failures.succeeded(); failed > 0)
                 TLOG_INFO(target, "Health check answered again after {} failed probes", failed);
             if (!is_healthy.load()) {
-                TLOG_INFO(target, "Restarting services. Healthy again");
+                // A stream the agent fails again as before is restarted quietly.
+                const bool news = manager->restart_is_news();
+                if (news) TLOG_INFO(target, "Restarting services. Healthy again");
                 // Healthy before the restart: a new forwarder that fails at
                 // once clears the flag after this store, and its failure stands.
                 is_healthy.store(true);
-                manager->restart_all_streams();
-                TLOG_INFO(target, "Services restarted!, healthy: {}", is_healthy.load());
+                if (!manager->restart_all_streams()) is_healthy.store(false);
+                if (news) TLOG_INFO(target, "Services restarted!, healthy: {}", is_healthy.load());
             }
         }
         quitting = quit.sleep_for(timing.keep_alive);

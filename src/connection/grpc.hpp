@@ -5,17 +5,21 @@
 // flag; keep_grpc_alive probes the agent and has the streams that stopped
 // working started again once the link is healthy again.
 //
-// Why every batch the agent writes on a stream we hold arrives once, in
+// Why every batch the agent writes on a stream we hold is queued once, in
 // order: a forwarder that works is never replaced, so one stream of a kind
 // carries everything until it ends, and it is read to its end (gRPC hands
-// over every message before the stream's final status). Its successor opens
-// only after that; the agent's current state, which it sends on every new
-// stream, is dropped where it repeats what was delivered last. Only a stream
-// on a connection the link gave up on (a peer that stopped answering) is
-// replaced while open, and it is let go only once its successor's stream is
-// open.
+// over every message before the stream's final status); a stream whose
+// connection broke, or that the agent is closing, still works until then.
+// Its successor opens only after that; the agent's current state, which it
+// sends on every new stream, is dropped where it repeats what was delivered
+// last. Only a stream whose agent stopped answering altogether is replaced
+// while open: it is let go of once its successor's stream is open, and the
+// successor queues nothing before it has ended, so nothing it still queues
+// comes after what the successor brings.
 
 #include <atomic>
+#include <chrono>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +35,8 @@
 #include "connection/last_delivered.hpp"
 #include "connection/link_timing.hpp"
 #include "connection/quit_signal.hpp"
+#include "connection/record_budget.hpp"
+#include "connection/stream_failures.hpp"
 #include "event/objects/notification.hpp"
 
 namespace trelvo::connection {
@@ -55,9 +61,20 @@ public:
                                  LinkTiming timing = {}, Spawn spawn = nullptr);
 
     // Starts a forwarder of each kind whose stream does not work: none yet,
-    // ended, or on a connection the link has given up. Working forwarders
-    // keep their streams.
-    void restart_all_streams();
+    // ended, or with an agent that stopped answering. Working forwarders keep
+    // their streams. False when a kind waits out a pause after failures that
+    // repeat, and so has no forwarder yet.
+    bool restart_all_streams();
+    // Whether a restart now is news: false only when every kind that needs a
+    // new forwarder repeats the failure before, and no probe failed since
+    // the last restart.
+    bool restart_is_news();
+    // A probe failed: the link is unhealthy.
+    void probe_failed();
+    // The page moved on from the last batch by itself (the user pressed its
+    // button): the agent's current state is delivered again, even when it
+    // repeats that batch.
+    void forget_delivered_notifications();
     // Cancels every stream; later restarts start nothing (shutdown).
     void stop_all_streams();
 
@@ -71,12 +88,26 @@ public:
         // Forwarders this one replaces: let go of once its own stream is open.
         std::vector<std::shared_ptr<ForwarderRun>> predecessors;
         std::shared_ptr<LastDelivered> delivered;
+        std::shared_ptr<StreamFailures> failures;
+        std::shared_ptr<RecordBudget> records;  // of each message
         std::shared_ptr<std::atomic<bool>> is_healthy;
+        // This start follows a failure that repeated: its records are not news.
+        bool quiet = false;
+        // How long a replaced forwarder is given to end once let go of.
+        std::chrono::milliseconds predecessor_grace{};
     };
-    static Result<void> forwarding_notifications_handler(const ForwarderHandles& handles,
-                                                         const Sender<NotificationList>& sender);
-    static Result<void> forwarding_commands_handler(const ForwarderHandles& handles,
-                                                    const Sender<agent::v1::Command>& sender);
+    // Why a forwarder ended other than by being let go of.
+    struct Failure {
+        Error error;
+        // The agent ended or refused the stream over a connection that is
+        // fine (rather than the connection failing under it).
+        bool agent_caused = false;
+    };
+    using Outcome = std::expected<void, Failure>;
+    static Outcome forwarding_notifications_handler(const ForwarderHandles& handles,
+                                                    const Sender<NotificationList>& sender);
+    static Outcome forwarding_commands_handler(const ForwarderHandles& handles,
+                                               const Sender<agent::v1::Command>& sender);
 
     std::shared_ptr<QuitSignal> quit_tx = std::make_shared<QuitSignal>();
     GrpcStreamInfo<NotificationList> notification_stream = bounded_queue<NotificationList>(stream_queue_capacity);
@@ -93,11 +124,15 @@ private:
         std::shared_ptr<ForwarderRun> run;
         std::vector<std::shared_ptr<ForwarderRun>> superseded;  // still to be let go
         std::shared_ptr<LastDelivered> delivered = std::make_shared<LastDelivered>();
+        std::shared_ptr<StreamFailures> failures;
+        std::shared_ptr<RecordBudget> records;
     };
+    enum class Replacement { NotNeeded, Started, Pausing };
 
-    // Under mutex_: the handles of a new forwarder for `slot`, or none when
-    // the current one works.
-    std::optional<ForwarderHandles> replace(Slot& slot);
+    // Under mutex_: whether `slot` needs a new forwarder, and its handles,
+    // or none when the current one works or the slot waits out a pause.
+    bool needs_forwarder(const Slot& slot) const;
+    std::optional<ForwarderHandles> replace(Slot& slot, Replacement& what);
     template <class Entry, class Handler>
     void start(ForwarderHandles handles, const char* thread_name, const char* failure_text, Sender<Entry> sender,
                Handler handler);
@@ -107,6 +142,7 @@ private:
     Spawn spawn_;
     std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
     std::mutex mutex_;
+    bool probe_failed_ = false;  // since the last restart
     Slot notifications_;
     Slot commands_;
     bool stopped_ = false;

@@ -23,6 +23,12 @@ public:
         last_[key] = std::move(bytes);
     }
 
+    // Nothing counts as delivered any more.
+    void forget() {
+        std::lock_guard lock(mutex_);
+        last_.clear();
+    }
+
 private:
     mutable std::mutex mutex_;
     std::map<int, std::string> last_;

@@ -36,6 +36,15 @@ constexpr const char* watch_commands_path = "/agent.v1.TrelvoService/WatchComman
 // The method's name for messages: its last path segment.
 std::string_view method_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
+// The transport's own status for a call on a connection whose peer sent
+// GOAWAY: the call was refused before the agent saw it, or the connection
+// went away under it.
+bool goaway(const grpc::Status& status) {
+    return status.error_code() == grpc::StatusCode::UNAVAILABLE && status.error_message() == "GOAWAY received";
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
 }  // namespace
 
 namespace detail {
@@ -63,16 +72,38 @@ public:
         return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
 
-    // A call ran out its deadline here: the agent behind it does not answer.
-    void mark_unresponsive() { unresponsive_ = true; }
-    bool usable() const { return !unresponsive_ && !lost(); }
+    // When the agent last said something here: a message on a stream, an
+    // answer to a call.
+    Completion::Heard* heard() { return &heard_; }
+    void heard_now() { heard_.store(SteadyClock::now().time_since_epoch().count()); }
+
+    // A call here ran out its deadline. Only an agent that said nothing at
+    // all meanwhile is given up on: one whose streams still deliver is slow
+    // (a loaded machine), and its streams are worth keeping.
+    void deadline_passed(SteadyClock::time_point call_began) {
+        if (heard_.load() < call_began.time_since_epoch().count()) unresponsive_ = true;
+    }
+    bool unresponsive() const { return unresponsive_; }
+
+    // The agent is closing the connection (GOAWAY): what runs on it may end
+    // as it will, new calls go to a new one.
+    void mark_draining() { draining_ = true; }
+
+    bool usable() const { return !unresponsive_ && !draining_ && !lost(); }
+
+    // Notes what a call's final status says of the connection.
+    void ended_with(const grpc::Status& status) {
+        if (goaway(status)) mark_draining();
+    }
 
 private:
     std::shared_ptr<grpc::Channel> channel_;
     int fd_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    Completion::Heard heard_{SteadyClock::now().time_since_epoch().count()};
     std::atomic<bool> unresponsive_ = false;
+    std::atomic<bool> draining_ = false;
 };
 
 class Link {
@@ -95,9 +126,9 @@ public:
         return current_;
     }
 
-    bool is_current(const std::shared_ptr<Connection>& connection) {
+    bool current_usable() {
         std::lock_guard lock(mutex_);
-        return connection == current_ && connection->usable();
+        return current_ && current_->usable();
     }
 
     const CallDeadlines& deadlines() const { return deadlines_; }
@@ -137,15 +168,15 @@ private:
 namespace {
 
 template <class Response, class Request>
-RpcResult<Response> unary(detail::Link& link, const char* path, const Request& request,
-                          std::chrono::milliseconds deadline) {
+RpcResult<Response> unary_once(detail::Link& link, const char* path, const Request& request,
+                               std::chrono::milliseconds deadline) {
     auto connection = link.acquire();
     if (!connection) return std::unexpected(connection.error());
     // The deadline is kept here rather than given to gRPC: a gRPC deadline
     // arms a transport timer for every probe, which wakes its timer thread
     // several times a second on an idle link.
     grpc::ClientContext context;
-    const auto until = std::chrono::steady_clock::now() + deadline;
+    const auto began = SteadyClock::now();
     grpc::ByteBuffer reply;
     grpc::Status status;
     const grpc::internal::RpcMethod method(path, grpc::internal::RpcMethod::NORMAL_RPC);
@@ -156,23 +187,37 @@ RpcResult<Response> unary(detail::Link& link, const char* path, const Request& r
     call->StartCall();
     Completion finished;
     call->Finish(&reply, &status, finished.tag());
-    const bool in_time = finished.wait_until(until).has_value();
-    if (!in_time) {
+    const bool in_time = finished.wait_until(began + deadline).has_value();
+    if (in_time) {
+        (*connection)->heard_now();
+    } else {
         context.TryCancel();
         finished.wait();
     }
     // An answer that came as the call was being cancelled still counts.
     if (!in_time && !status.ok()) {
-        (*connection)->mark_unresponsive();
+        (*connection)->deadline_passed(began);
         return std::unexpected(RpcStatus{grpc::StatusCode::DEADLINE_EXCEEDED,
                                          fmt::format("the agent did not answer {} within {} ms", method_name(path),
                                                      deadline.count())});
     }
+    (*connection)->ended_with(status);
     if (!status.ok()) return std::unexpected(RpcStatus::from(status));
     Response response;
     if (auto decoded = decode_strict(bytes_of(reply), response); !decoded)
         return std::unexpected(RpcStatus{grpc::StatusCode::INTERNAL, decoded.error().message});
     return response;
+}
+
+// A call refused because the agent is closing its connection (it ages
+// connections out, say) goes once more over a new one, so the caller does
+// not see the hand-over.
+template <class Response, class Request>
+RpcResult<Response> unary(detail::Link& link, const char* path, const Request& request,
+                          std::chrono::milliseconds deadline) {
+    auto result = unary_once<Response>(link, path, request, deadline);
+    if (result || !goaway(grpc::Status(result.error().code, result.error().message))) return result;
+    return unary_once<Response>(link, path, request, deadline);
 }
 
 template <class Response, class Request>
@@ -181,14 +226,29 @@ RpcResult<ResponseStream<Response>> open_stream(const std::shared_ptr<detail::Li
     auto connection = link->acquire();
     if (!connection) return std::unexpected(connection.error());
     const grpc::internal::RpcMethod method(path, grpc::internal::RpcMethod::SERVER_STREAMING);
+    const auto began = SteadyClock::now();
+    const auto deadline = link->deadlines().stream_start;
     auto step = std::make_unique<Completion>();
     std::unique_ptr<grpc::ClientAsyncReader<grpc::ByteBuffer>> reader(
         grpc::internal::ClientAsyncReaderFactory<grpc::ByteBuffer>::Create(
             (*connection)->channel(), link->queue(), method, context.get(), request, true, step->tag()));
+    // A peer that never takes the stream (no room in its flow-control window,
+    // no stream slot free) would hold the start for good.
+    auto started = step->wait_until(began + deadline);
+    if (!started) {
+        context->TryCancel();
+        step->wait();
+        (*connection)->deadline_passed(began);
+        // Made only to finish the call, which its destructor does.
+        ResponseStream<Response> unopened(std::string(method_name(path)), link, *connection, context,
+                                          std::move(reader), std::move(step), false);
+        return std::unexpected(RpcStatus{grpc::StatusCode::DEADLINE_EXCEEDED,
+                                         fmt::format("the agent did not take {} within {} ms", method_name(path),
+                                                     deadline.count())});
+    }
     // A start that fails leaves only the call's status to be fetched.
-    const bool started = step->wait();
     return ResponseStream<Response>(std::string(method_name(path)), link, std::move(*connection), std::move(context),
-                                    std::move(reader), std::move(step), started);
+                                    std::move(reader), std::move(step), *started);
 }
 
 }  // namespace
@@ -221,6 +281,8 @@ RpcResult<ResponseStream<agent::v1::WatchCommandsResponse>> TrelvoServiceClient:
     agent::v1::WatchCommandsRequest request, std::shared_ptr<grpc::ClientContext> context) const {
     return open_stream<agent::v1::WatchCommandsResponse>(link_, watch_commands_path, request, std::move(context));
 }
+
+bool TrelvoServiceClient::connection_usable() const { return link_->current_usable(); }
 
 // --- ResponseStream ---
 
@@ -275,8 +337,13 @@ typename ResponseStream<T>::Item ResponseStream<T>::next() {
     if (finished_) return StreamEnd{};
     if (!started_) return finish();
     grpc::ByteBuffer buffer;
+    // Only a message counts as word from the agent: the completion thread
+    // notes it the moment it comes, however late this thread wakes.
+    step_->hear_from(connection_->heard());
     reader_->Read(&buffer, step_->tag());
-    if (!step_->wait()) return finish();
+    const bool read = step_->wait();
+    step_->hear_from(nullptr);
+    if (!read) return finish();
     T message;
     if (auto decoded = decode_strict(bytes_of(buffer), message)) return message;
     else {
@@ -293,13 +360,19 @@ typename ResponseStream<T>::Item ResponseStream<T>::finish() {
     reader_->Finish(&status, step_->tag());
     step_->wait();
     finished_ = true;
+    connection_->ended_with(status);
     if (status.ok()) return StreamEnd{};
     return RpcStatus::from(status);
 }
 
 template <class T>
-std::function<bool()> ResponseStream<T>::on_current_connection() const {
-    return [link = link_, connection = connection_] { return link->is_current(connection); };
+std::function<bool()> ResponseStream<T>::peer_answers() const {
+    return [connection = connection_] { return !connection->unresponsive(); };
+}
+
+template <class T>
+bool ResponseStream<T>::connection_usable() const {
+    return connection_->usable();
 }
 
 template <class T>

@@ -6,9 +6,11 @@
 // stream with an error instead of stalling it.
 //
 // When the next call is due, the link dials again if the socket of the last
-// connection is gone, or if that connection let a call run out its deadline
-// (an agent that accepts and never answers). What the agent answers never
-// decides it: a status it sends is its own business.
+// connection is gone, if the agent said it is closing that connection
+// (GOAWAY: calls already on it run to their end), or if a call there ran out
+// its deadline without a word from the agent meanwhile (an agent that accepts
+// and never answers; a slow answer on a connection that still delivers is not
+// that). A status the agent sends never decides it: that is its own business.
 
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/byte_buffer.h>
@@ -31,10 +33,12 @@ namespace trelvo::connection {
 // Gives a connected socket descriptor (owned by the caller) or the reason why not.
 using Connector = std::function<Result<int>()>;
 
-// How long a unary call waits for the agent's answer.
+// How long a call waits for the agent: a unary call for its answer, a
+// stream for the agent to take it.
 struct CallDeadlines {
     std::chrono::milliseconds health_check{3000};
     std::chrono::milliseconds accept_notification{30000};
+    std::chrono::milliseconds stream_start{3000};
 };
 
 namespace detail {
@@ -67,9 +71,11 @@ public:
 
     Item next();
 
-    // Whether the stream still runs over the connection the link gives new
-    // calls (false once the link has dialled again).
-    std::function<bool()> on_current_connection() const;
+    // Whether the agent behind the stream still counts as answering (false
+    // once a call on its connection ran out its deadline in silence).
+    std::function<bool()> peer_answers() const;
+    // Whether new calls could still go over the stream's connection.
+    bool connection_usable() const;
 
 private:
     void close();
@@ -94,11 +100,17 @@ public:
     RpcResult<agent::v1::HealthCheckResponse> health_check(agent::v1::HealthCheckRequest request) const;
     RpcResult<agent::v1::AcceptNotificationResponse> accept_notification(
         agent::v1::AcceptNotificationRequest request) const;
-    // `context` belongs to the caller, who may cancel the stream through it.
+    // `context` belongs to the caller, who may cancel the stream through it,
+    // also while it is being opened. A stream the agent does not take within
+    // its deadline fails with DeadlineExceeded.
     RpcResult<ResponseStream<agent::v1::WatchNotificationsResponse>> watch_notifications(
         agent::v1::WatchNotificationsRequest request, std::shared_ptr<grpc::ClientContext> context) const;
     RpcResult<ResponseStream<agent::v1::WatchCommandsResponse>> watch_commands(
         agent::v1::WatchCommandsRequest request, std::shared_ptr<grpc::ClientContext> context) const;
+
+    // Whether the connection the next call would take can still be used
+    // (false also when there is none yet). Dials nothing.
+    bool connection_usable() const;
 
 private:
     explicit TrelvoServiceClient(std::shared_ptr<detail::Link> link) : link_(std::move(link)) {}

@@ -73,19 +73,58 @@ TEST_F(Forwarding, CommandsBecomeEventsAndEmptyOnesEmitNothing) {
     EXPECT_EQ(count(Level::Error, "Received empty command from commands stream. (Error converting type)"), 1u);
 }
 
-TEST_F(Forwarding, BatchesQueuedBeforeForwardingStartsAllArriveOldestFirst) {
+// Before the page is ready the queue fills and the forwarder waits with the
+// next batch in hand; the page then gets the agent's latest state at once,
+// in one event, and the agent's later batches as they come.
+TEST_F(Forwarding, ABacklogReachesThePageAsItsLatestBatch) {
     start_link();
     constexpr int batches = 1001;  // one more than the queue holds
     for (int i = 0; i < batches; ++i) agent.send_notifications(one_notification("b" + std::to_string(i)));
-    // The queue fills up and the stream forwarder waits with the last batch in hand.
     ASSERT_TRUE(FakeAgent::wait_until([&] { return client->pending_notification_batches() == 1000; }));
 
     run([this] { (void)client->forward_notifications(emitter); });
-    ASSERT_TRUE(FakeAgent::wait_until([&] { return emitter.named("notification").size() == batches; }));
+    ASSERT_TRUE(FakeAgent::wait_until([&] {
+        const auto events = emitter.named("notification");
+        return !events.empty() && events.back().payload.find("\"b1000\"") != std::string::npos;
+    }));
+    // The forwarder held b1000 when the backlog went: at most two events.
+    EXPECT_LE(emitter.named("notification").size(), 2u);
+    EXPECT_EQ(client->get_latest_notifications()[0].id, "b1000");
+
+    agent.send_notifications(one_notification("after"));
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return emitter.named("notification").back().payload.find("\"after\"") != std::string::npos; }));
+}
+
+// Batches that come faster than the page's pace reach it merged: each event
+// carries the latest batch, events keep their distance, and nothing newer is
+// passed over.
+TEST_F(Forwarding, AFloodReachesThePagePacedWithTheLatestBatch) {
+    timing.page_pace = 50ms;
+    start_link();
+    run([this] { (void)client->forward_notifications(emitter); });
+    constexpr int batches = 2000;
+    for (int i = 0; i < batches; ++i) agent.send_notifications(one_notification("f" + std::to_string(i)));
+    const std::string last = "\"f" + std::to_string(batches - 1) + "\"";
+    ASSERT_TRUE(FakeAgent::wait_until([&] {
+        const auto events = emitter.named("notification");
+        return !events.empty() && events.back().payload.find(last) != std::string::npos;
+    }, 30s));
+
     const auto events = emitter.named("notification");
-    for (int i = 0; i < batches; ++i)
-        ASSERT_NE(events[static_cast<std::size_t>(i)].payload.find("\"b" + std::to_string(i) + "\""), std::string::npos)
-            << "event " << i;
+    EXPECT_LT(events.size(), static_cast<std::size_t>(batches));
+    int previous = -1;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto at = events[i].payload.find("\"f") + 2;
+        const int number = std::stoi(events[i].payload.substr(at));
+        EXPECT_GT(number, previous) << "event " << i;
+        previous = number;
+        if (i > 0) {
+            EXPECT_GE(events[i].at - events[i - 1].at, 50ms) << "event " << i;
+        }
+    }
+    // A flood is not written batch by batch.
+    EXPECT_LT(count_prefix(Level::Info, "Emitting notifications: "), events.size() + 1);
+    EXPECT_LT(count_prefix(Level::Debug, "Notifications received from grpc: "), static_cast<std::size_t>(batches));
 }
 
 TEST_F(Forwarding, FailedEmitEndsTheTask) {

@@ -93,9 +93,47 @@ inline connection::LinkTiming fast_timing() {
     t.receive_failure_pause = 10ms;
     t.deadlines.health_check = 300ms;
     t.deadlines.accept_notification = 600ms;
+    t.deadlines.stream_start = 300ms;
     t.repeat_summary = 60s;
+    t.stream_retry_first = 20ms;
+    t.stream_retry_longest = 320ms;
+    t.steady_stream = 2s;
+    t.predecessor_grace = 2s;
+    t.page_pace = 20ms;
     return t;
 }
+
+// The ids of the notifications in a batch's event payload or model list.
+inline std::vector<std::string> ids_in(const std::vector<event::objects::Notification>& batch) {
+    std::vector<std::string> out;
+    for (const auto& n : batch) out.push_back(n.id);
+    return out;
+}
+
+// Reads what the link queues for the page, in order, instead of the
+// forwarding task (which hands the page only the latest of a quick run).
+class QueueReader {
+public:
+    explicit QueueReader(connection::Receiver<connection::NotificationList> queue)
+        : thread_([this, queue = std::move(queue)] {
+              while (auto batch = queue.receive()) {
+                  std::lock_guard lock(mutex_);
+                  batches_.push_back(std::move(*batch));
+              }
+          }) {}
+    // The queue must be closed first (the client's shutdown does).
+    ~QueueReader() { thread_.join(); }
+
+    std::vector<connection::NotificationList> batches() const {
+        std::lock_guard lock(mutex_);
+        return batches_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<connection::NotificationList> batches_;
+    std::thread thread_;
+};
 
 inline connection::UserLookup fixed_users() {
     return {[]() -> Result<std::string> { return "jdoe"; }, []() -> Result<std::string> { return "Jane Doe"; }};
@@ -148,6 +186,9 @@ protected:
         run([c = client] { (void)c->start_grpc_manager(); });
     }
 
+    // Reads the link's queue in place of forward_notifications.
+    void read_queue() { queued.emplace(client->notification_queue()); }
+
     // Healthy, one forwarder of each kind running and one stream of each
     // kind open at the agent, steadily for longer than the agent takes to
     // notice a cancelled stream (so a replaced stream is not counted).
@@ -193,6 +234,7 @@ protected:
     FakeEmitter emitter;
     std::shared_ptr<connection::Client> client;
     std::vector<std::thread> threads;
+    std::optional<QueueReader> queued;  // ends once TearDown has shut the client down
 };
 
 }  // namespace trelvo::testing

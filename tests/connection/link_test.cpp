@@ -35,6 +35,15 @@ void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class FirstBatch : public LinkTest, public ::testing::WithParamInterface<StartCase> {};
 
+// How many batches the link queued that hold the notification `id`.
+std::size_t queued_with(const QueueReader& queue, const std::string& id) {
+    std::size_t n = 0;
+    for (const auto& b : queue.batches())
+        for (const auto& notification : b)
+            if (notification.id == id) ++n;
+    return n;
+}
+
 // Up at start, the first stream pair is replaced on the first good probe; the
 // replaced pair must be gone, or the batch would be queued twice.
 TEST_P(FirstBatch, ArrivesOnceOverOneStreamPair) {
@@ -43,7 +52,7 @@ TEST_P(FirstBatch, ArrivesOnceOverOneStreamPair) {
     }
     make_client();
     start_keep_alive();
-    run([this] { (void)client->forward_notifications(emitter); });
+    read_queue();
     if (!GetParam().agent_up_at_start) {
         ASSERT_TRUE(FakeAgent::wait_until([&] { return count(Level::Info, "Started forward notifications handler") >= 1; }));
         EXPECT_FALSE(client->is_healthy());
@@ -53,8 +62,8 @@ TEST_P(FirstBatch, ArrivesOnceOverOneStreamPair) {
     ASSERT_TRUE(settled());
     EXPECT_EQ(agent.send_notifications(batch({{"first", 1}})), 1);
     EXPECT_EQ(agent.send_notifications(batch({{"marker", 1}})), 1);
-    ASSERT_TRUE(FakeAgent::wait_until([&] { return events_mentioning(emitter, "marker") == 1; }));
-    EXPECT_EQ(events_mentioning(emitter, "first"), 1u);
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return queued_with(*queued, "marker") == 1; }));
+    EXPECT_EQ(queued_with(*queued, "first"), 1u);
     EXPECT_TRUE(client->is_healthy());
     // The replaced forwarders ended quietly.
     EXPECT_EQ(count(Level::Error, "Error in forwarding notifications handler: Received empty message from agent RPC"),
@@ -142,26 +151,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "Unavailable: not now"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LinkTest, UnknownTypeInABatchQueuesNothingAndClearsTheFlag) {
+// A batch with a type this program does not know (an agent a release ahead)
+// is dropped whole; the stream is kept, so the agent's next batch is shown.
+TEST_F(LinkTest, UnknownTypeDropsTheBatchWholeAndKeepsTheStream) {
     ASSERT_TRUE(agent.start());
     make_client();
     start_keep_alive();
     run([this] { (void)client->forward_notifications(emitter); });
     ASSERT_TRUE(settled());
+    const int opened = agent.notification_streams_opened();
     capture.clear();
 
     agent.send_notifications(batch({{"good-1", 1}, {"bad", 4}, {"good-2", 2}}));
     ASSERT_TRUE(FakeAgent::wait_until(
-        [&] { return count(Level::Error, "Error in forwarding notifications handler: unknown enumeration value 4") == 1; }));
-    // Only an unhealthy link is restarted: the restart shows the flag was cleared.
-    ASSERT_TRUE(FakeAgent::wait_until([&] { return count(Level::Info, "Restarting services. Healthy again") == 1; }));
-
-    // The restarted stream carries the next batch, and it is the first one emitted.
-    ASSERT_TRUE(settled());
+        [&] { return count(Level::Error, "Dropped a batch from agent RPC: unknown enumeration value 4") == 1; }));
     agent.send_notifications(batch({{"next", 1}}));
     ASSERT_TRUE(FakeAgent::wait_until([&] { return !emitter.named("notification").empty(); }));
     EXPECT_NE(emitter.named("notification").front().payload.find("\"next\""), std::string::npos);
     EXPECT_EQ(events_mentioning(emitter, "good-1"), 0u);
+    EXPECT_EQ(agent.notification_streams_opened(), opened);
+    EXPECT_TRUE(client->is_healthy());
+    EXPECT_EQ(count(Level::Info, "Restarting services. Healthy again"), 0u);
 }
 
 // The logging filter works by target, and a record's spans say which task
@@ -255,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(Values, DemoMode,
 
 // Forwarders run inline here, so each one fails inside the restart that
 // started it: that failure must outlast the restart, or the link would count
-// as healthy with no stream and never restart again.
+// as healthy with no stream and never restart again. The failure repeats:
+// it is written once, and the streams are asked for again, less and less often.
 TEST_F(LinkTest, AForwarderThatFailsDuringTheRestartLeavesTheLinkUnhealthy) {
     ASSERT_TRUE(agent.start());
     agent.refuse_streams(grpc::Status(grpc::StatusCode::INTERNAL, "not now"));
@@ -263,12 +274,15 @@ TEST_F(LinkTest, AForwarderThatFailsDuringTheRestartLeavesTheLinkUnhealthy) {
                                                                      [](std::function<void()> task) { task(); });
     std::thread loop([manager] { (void)connection::keep_grpc_alive(manager); });
 
-    const bool retried = FakeAgent::wait_until([&] { return count(Level::Info, "Restarting services. Healthy again") >= 3; });
+    const bool retried = FakeAgent::wait_until([&] { return agent.notification_streams_opened() >= 4; });
     manager->quit_tx->send();
     loop.join();
     EXPECT_TRUE(retried);
+    EXPECT_FALSE(manager->is_healthy->load());
+    EXPECT_EQ(count(Level::Info, "Restarting services. Healthy again"), 1u);
     EXPECT_EQ(count(Level::Info, "Services restarted!, healthy: true"), 0u);
-    EXPECT_GE(count(Level::Info, "Services restarted!, healthy: false"), 3u);
+    EXPECT_EQ(count(Level::Info, "Services restarted!, healthy: false"), 1u);
+    EXPECT_EQ(count(Level::Error, "Error in forwarding notifications handler: Internal: not now"), 1u);
     EXPECT_EQ(count(Level::Debug, "Quitting grpc keepalive"), 1u);
 }
 

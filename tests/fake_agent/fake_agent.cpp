@@ -298,7 +298,7 @@ FakeAgent::FakeAgent(std::string socket_path) : path_(std::move(socket_path)), s
 
 FakeAgent::~FakeAgent() { stop(); }
 
-Result<void> FakeAgent::start() {
+Result<void> FakeAgent::start(Options options) {
     auto& s = *state_;
     if (running()) return {};
     auto listener = listen_on(path_);
@@ -306,6 +306,8 @@ Result<void> FakeAgent::start() {
     s.service = std::make_unique<Service>(state_);
     grpc::ServerBuilder builder;
     builder.RegisterService(s.service.get());
+    if (options.max_connection_age)
+        builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_MS, static_cast<int>(options.max_connection_age->count()));
     s.server = builder.BuildAndStart();
     if (!s.server) {
         ::close(*listener);

@@ -26,8 +26,14 @@ public:
     FakeAgent(const FakeAgent&) = delete;
     FakeAgent& operator=(const FakeAgent&) = delete;
 
+    struct Options {
+        // The server closes connections this old, as gRPC servers are often
+        // set to: GOAWAY first, then streams on it run on.
+        std::optional<std::chrono::milliseconds> max_connection_age;
+    };
+
     // Listens on the path (a stale socket file is replaced) and serves.
-    Result<void> start();
+    Result<void> start(Options options = {});
     // Shuts down in order: open streams end with Unavailable, the socket file goes.
     void stop();
     // Like a killed process: every connection is cut at once, nothing is said.
