@@ -30,7 +30,13 @@ Outcome stopped_quietly() {
     return {};
 }
 
-Outcome failed(Error error, bool agent_caused) { return std::unexpected(Failure{std::move(error), agent_caused}); }
+// A forwarder that started at `started` failed; `agent_caused`: the agent
+// ended or refused the stream over a connection that is fine (rather than
+// the connection failing under it).
+Failure failure(const Handles& h, Error error, bool agent_caused, std::chrono::steady_clock::time_point started) {
+    auto note = h.failures->failed(error.debug(), agent_caused, started);
+    return Failure{std::move(error), note};
+}
 
 // What a message does: queued (or skipped on purpose), dropped as unusable
 // (the stream goes on), or the forwarder ends with an error.
@@ -55,6 +61,10 @@ void take_over(const Handles& h) {
 // of the agent's state a message sets (for dropping a re-sent state).
 template <class Open, class Key, class Handle>
 Outcome forward_stream(const Handles& h, Open open, Key key, Handle handle) {
+    const auto started = std::chrono::steady_clock::now();
+    auto failed = [&](Error error, bool agent_caused) -> Outcome {
+        return std::unexpected(failure(h, std::move(error), agent_caused, started));
+    };
     auto client = h.connection->connection();
     if (!client) return failed(client.error(), false);
 
@@ -77,8 +87,11 @@ Outcome forward_stream(const Handles& h, Open open, Key key, Handle handle) {
         auto item = stream->next();
         if (auto* status = std::get_if<RpcStatus>(&item)) {
             if (h.run->cancelled()) return stopped_quietly();
-            TLOG_ERROR(target, "Error receiving message from agent RPC: {}", status->debug());
-            return failed(status->to_error(), stream->connection_usable());
+            auto outcome = failure(h, status->to_error(), stream->connection_usable(), started);
+            // A repeat is summed up in the task's record alone.
+            if (outcome.note.write && outcome.note.repeats == 0)
+                TLOG_ERROR(target, "Error receiving message from agent RPC: {}", status->debug());
+            return std::unexpected(std::move(outcome));
         }
         if (std::holds_alternative<StreamEnd>(item)) {
             if (h.run->cancelled()) return stopped_quietly();

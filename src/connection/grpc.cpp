@@ -54,14 +54,13 @@ void GrpcEndpointManager::start(ForwarderHandles handles, const char* thread_nam
     spawn_([running = running_, handles = std::move(handles), thread_name, failure_text, sender = std::move(sender),
             handler] {
         log::set_thread_name(thread_name);
-        const auto started = std::chrono::steady_clock::now();
         auto result = handler(handles, sender);
         // Ended before the flag is cleared: a restart that sees the flag
         // cleared must also see this forwarder gone.
         handles.run->ended();
         if (!result) {
             const auto& failure = result.error();
-            const auto note = handles.failures->failed(failure.error.debug(), failure.agent_caused, started);
+            const auto& note = failure.note;
             if (note.write && note.repeats == 0) {
                 TLOG_ERROR(target, "{}{}", failure_text, failure.error.debug());
             } else if (note.write) {

@@ -96,12 +96,11 @@ public:
         // How long a replaced forwarder is given to end once let go of.
         std::chrono::milliseconds predecessor_grace{};
     };
-    // Why a forwarder ended other than by being let go of.
+    // Why a forwarder ended other than by being let go of, and whether that
+    // is news or repeats the failure before (see StreamFailures).
     struct Failure {
         Error error;
-        // The agent ended or refused the stream over a connection that is
-        // fine (rather than the connection failing under it).
-        bool agent_caused = false;
+        RepeatedFailure::Note note;
     };
     using Outcome = std::expected<void, Failure>;
     static Outcome forwarding_notifications_handler(const ForwarderHandles& handles,

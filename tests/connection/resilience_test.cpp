@@ -165,6 +165,47 @@ TEST_F(Resilience, CurrentStateSentOnEveryNewStreamIsShownOnce) {
     EXPECT_EQ(emitter.named("set-branding-message").size(), 1u);
 }
 
+struct Press {
+    const char* name;
+    bool agent_away;  // the press comes while the agent is restarting, and fails
+};
+
+void PrintTo(const Press& c, std::ostream* os) { *os << c.name; }
+
+class PressThenRestart : public Resilience, public ::testing::WithParamInterface<Press> {};
+
+// After a press the page shows a view of its own (in progress, or the
+// failure); the agent's state, re-sent byte for byte on its next stream,
+// must reach the page again so that it decides the view, once.
+TEST_P(PressThenRestart, TheReSentStateReachesThePageAgain) {
+    agent.set_initial_notifications({numbered(1)});
+    start_link();
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return emitted_numbers(emitter) == std::vector<int>{1}; }));
+
+    agent.stop();
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return !client->is_healthy(); }));
+    if (GetParam().agent_away) {
+        EXPECT_FALSE(client->dismiss_notification("b1").has_value());
+        ASSERT_TRUE(agent.start());
+    } else {
+        ASSERT_TRUE(agent.start());
+        ASSERT_TRUE(settled());
+        EXPECT_TRUE(client->dismiss_notification("b1").has_value());
+        agent.stop();
+        ASSERT_TRUE(FakeAgent::wait_until([&] { return !client->is_healthy(); }));
+        ASSERT_TRUE(agent.start());
+    }
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return emitted_numbers(emitter) == std::vector<int>{1, 1}; }));
+    ASSERT_TRUE(probe_turns(5));
+    EXPECT_EQ(emitted_numbers(emitter), (std::vector<int>{1, 1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, PressThenRestart,
+                         ::testing::Values(Press{"failed_while_the_agent_restarts", true},
+                                           Press{"accepted_then_the_agent_restarts", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The agent publishes a numbered batch every few milliseconds while it is
 // restarted, or breaks its streams, again and again. Every batch it wrote on
 // a stream the link held is queued for the page once, in order, and the last
@@ -248,6 +289,34 @@ TEST_F(Resilience, AnAgentThatNeverAnswersIsLeftForOneThatDoes) {
     EXPECT_GE(silent.connections(), 2);
     agent.send_notifications(numbered(3));
     EXPECT_TRUE(FakeAgent::wait_until([&] { return emitted_numbers(emitter) == std::vector<int>{3}; }));
+}
+
+// Nobody drains the queue (the page never said it is ready) and the stream
+// forwarder waits for room with a batch in hand. When the agent falls silent
+// and the link moves on, that forwarder is let go of: it does not stay
+// blocked behind its successor, and the page gets the latest state later.
+TEST_F(Resilience, AForwarderWaitingForRoomCanBeLetGoOf) {
+    ASSERT_TRUE(agent.start());
+    make_client();
+    start_keep_alive();
+    ASSERT_TRUE(settled());
+    for (int i = 0; i <= 1000; ++i) agent.publish_notifications(numbered(i));
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return client->pending_notification_batches() == 1000; }));
+
+    agent.hang(true);
+    const std::string silent = std::string(failed_probe) + "DeadlineExceeded: the agent did not answer HealthCheck";
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return count_prefix(Level::Info, silent) >= 1; }));
+    const int connections = agent.connections();
+    agent.hang(false);
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return agent.connections() > connections; }));
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return count(Level::Debug, "Forwarding streams done") >= 1; }));
+    EXPECT_TRUE(FakeAgent::wait_until([&] { return client->running_forwarders() == 2; }));
+
+    run([this] { (void)client->forward_notifications(emitter); });
+    EXPECT_TRUE(FakeAgent::wait_until([&] {
+        const auto seen = emitted_numbers(emitter);
+        return !seen.empty() && seen.back() == 1000;
+    }));
 }
 
 // With the agent away, each probe fails alike: the failure is written once,
