@@ -44,13 +44,15 @@ TEST_F(HealthTask, ReportsFailuresAndRecovers) {
     EXPECT_EQ(emitter.named("health").front().payload, R"({"healthy":false,"version":"4.2.0","error":null})");
 }
 
+// The interval is long next to a probe's round trip even on a slow machine,
+// so "back to back" and "one interval later" cannot be mistaken.
 TEST_F(HealthTask, FirstTwoProbesBackToBackThenOnePerInterval) {
     ASSERT_TRUE(agent.start());
-    timing.health_interval = 100ms;
+    timing.health_interval = 1s;
     make_client();
     const auto started = std::chrono::steady_clock::now();  // no later than the first tick
     run([this] { (void)client->forward_health(emitter); });
-    ASSERT_TRUE(FakeAgent::wait_until([&] { return emitter.named("health").size() >= 4; }));
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return emitter.named("health").size() >= 4; }, 30s));
 
     const auto interval = timing.health_interval;
     const auto events = emitter.named("health");

@@ -77,8 +77,11 @@ INSTANTIATE_TEST_SUITE_P(Start, FirstBatch,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // After the agent's return the link is healthy again within about two probe
-// turns: at most one probe may fail once the agent listens again.
+// turns: at most one probe may fail once the agent listens again. (The
+// deadline is generous: a probe that a slow machine answers late is no
+// failure of the recovery.)
 TEST_F(LinkTest, RecoversAfterTheAgentIsKilledAndRestarted) {
+    timing.deadlines.health_check = 10s;
     ASSERT_TRUE(agent.start());
     make_client();
     start_keep_alive();

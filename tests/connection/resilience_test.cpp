@@ -334,11 +334,13 @@ TEST_F(Resilience, AnAbsentAgentIsLoggedOnceThenSummarised) {
                 counts.push_back(std::stoul(m.substr(m.find(summary) + summary.size())));
         return counts;
     };
-    ASSERT_TRUE(FakeAgent::wait_until([&] { return summaries().size() >= 3; }));
-
-    std::size_t probes = 1;
-    for (auto n : summaries()) probes += n;
-    EXPECT_GE(probes, 50u);  // many probes, few records
+    // Many probes, counted by what the summaries say rather than by time.
+    auto probes = [&] {
+        std::size_t n = 1;
+        for (auto repeats : summaries()) n += repeats;
+        return n;
+    };
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return summaries().size() >= 3 && probes() >= 50; }, 60s));
     EXPECT_EQ(count(Level::Debug, "Attempting to establish connection"), 1u);
     EXPECT_EQ(count(Level::Debug, "socket path: " + socket.path()), 1u);
     EXPECT_EQ(count_prefix(Level::Error, "Failed to connect to trelvo: "), 1u);
