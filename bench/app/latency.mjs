@@ -76,6 +76,11 @@ const SEGMENTS = [
   ['handled', 'drawn', 'the view redrawn (after the reminder call)'],
 ]
 
+// The program hands the page at most one batch per 250 ms and merges what
+// comes sooner; batches spaced wider than that each travel alone, as a real
+// agent's do.
+const SPACING_MS = 300
+
 // Sends `count` batches one after the other; gives the samples of every point.
 export async function measureLatency(session, count) {
   await session.countPageEvents('notification')
@@ -86,6 +91,7 @@ export async function measureLatency(session, count) {
     const text = `bench batch ${i}`
     const drawnBy = await watchDrawn(session.page, text)
     await session.agent.waitForStreams()
+    if (i > 0) await new Promise((resolve) => setTimeout(resolve, SPACING_MS))
     const asked = epochMs()
     const { sentAt } = await session.agent.sendNotificationsTimed([notification(id, text)])
     const acknowledged = epochMs()

@@ -26,7 +26,7 @@ struct LinkTiming {
     std::chrono::milliseconds predecessor_grace{5000};
     // Batches and commands closer together than this reach the page merged:
     // the latest state, paced so that a flood cannot swamp the page.
-    std::chrono::milliseconds page_pace{100};
+    std::chrono::milliseconds page_pace{250};
     // The records written with each message of the agent: every one while
     // it sends at a sane pace, at most this many a second in a flood.
     std::size_t message_records_burst{100};

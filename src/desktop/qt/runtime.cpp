@@ -90,9 +90,20 @@ Result<void> QtRuntime::emit_to(std::string_view event, std::string json_payload
         return {};
     }
     auto self = shared_from_this();
-    bool posted = post_to_main([self, e = std::string(event), p = std::move(json_payload), w = std::move(window)] {
-        self->deliver(e, p, w);
-    });
+    bool posted = false;
+    if (on_main_thread()) {
+        posted = post_to_main([self, e = std::string(event), p = std::move(json_payload), w = std::move(window)] {
+            self->deliver(e, p, w);
+        });
+    } else {
+        // From another thread: a newer payload merges into the one waiting.
+        std::string key = std::string(event) + '\n' + window.value_or("");
+        if (!waiting_.put(key, std::move(json_payload))) return {};
+        posted = post_to_main([self, key = std::move(key), e = std::string(event), w = std::move(window)] {
+            if (auto payload = self->waiting_.take(key)) self->deliver(e, *payload, w);
+        });
+        if (!posted) (void)waiting_.take(key);
+    }
     if (!posted) return fail("the application is not running");
     return {};
 }

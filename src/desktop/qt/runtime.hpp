@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "desktop/app.hpp"
+#include "desktop/waiting_events.hpp"
 #include "desktop/qt/heap_trim.hpp"
 #include "desktop/qt/listeners.hpp"
 
@@ -94,6 +95,7 @@ private:
     mutable std::mutex trays_mutex_;
     std::map<std::string, std::shared_ptr<QtTray>, std::less<>> trays_;
     Listeners listeners_;
+    WaitingEvents waiting_;  // emitted off the main thread, not delivered yet
     struct OwnedImage {
         QImage image;
         QIcon icon;  // made on first use

@@ -53,12 +53,13 @@ export class FakeAgent {
   async launch() {
     if (!fs.existsSync(E2E_AGENT)) throw new Error(`fake agent driver not built: ${E2E_AGENT}`)
     this.runs++
-    this.child = start(`e2e-agent#${this.runs}`, E2E_AGENT, ['--socket', this.session.socket], {
+    // The current state is there before the first connection can come.
+    const initial = this.onConnect.length ? ['--initial', JSON.stringify(script(this.onConnect))] : []
+    this.child = start(`e2e-agent#${this.runs}`, E2E_AGENT, ['--socket', this.session.socket, ...initial], {
       stdin: 'pipe', logFile: path.join(this.session.dir, 'agent.out'),
     })
     this.consumed = 0
     await this.child.waitForOutput('"listening"', { timeoutMs: 10_000 })
-    if (this.onConnect.length) await this.request({ initial: script(this.onConnect) })
   }
 
   // One request; resolves with its answer.
@@ -100,6 +101,19 @@ export class FakeAgent {
     return (await this.request({ send: script([{ branding: text }]) })).streams
   }
 
+  // From now on `rate` batches a second for `seconds`, each one restart
+  // notification "prefix-N" with the custom message "prefix N"; the agent
+  // sends them from a thread of its own while it answers requests.
+  async flood({ rate, seconds, prefix = 'flood' }) {
+    await this.waitForStreams()
+    await this.request({ flood: { rate, seconds, prefix } })
+  }
+
+  // { sent, done, last } of the flood.
+  floodStatus() {
+    return this.request({ flood_status: true })
+  }
+
   // Accepts heard so far: [{ id, username, realName }].
   async accepts() {
     const { accepts } = await this.request({ accepts: true })
@@ -120,8 +134,10 @@ export class FakeAgent {
     this.child = null
   }
 
-  // A new agent process on the same socket path.
-  async restart() {
+  // A new agent process on the same socket path; `onConnect`, when given,
+  // is its current state from now on.
+  async restart({ onConnect } = {}) {
+    if (onConnect) this.onConnect = onConnect
     await this.launch()
   }
 

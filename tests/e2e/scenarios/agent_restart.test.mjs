@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { Session } from '../lib/session.mjs'
 import { nowSeconds } from '../lib/expect.mjs'
-import { sleep } from '../lib/processes.mjs'
+import { sleep, waitUntil } from '../lib/processes.mjs'
 
 const startedAt = nowSeconds()
 const atStart = { id: 'at-start', type: 'reboot', status: 'pending', deadline: startedAt + 3600, lastReminded: startedAt, dnd: false, packages: [] }
@@ -62,3 +62,48 @@ test('a batch after an agent restart arrives exactly once', { timeout: 90_000 },
   const seen = await session.pageEvents('notification')
   assert.equal(seen.filter((p) => JSON.stringify(p).includes('after-restart')).length, 1, 'the page handled the batch more than once')
 })
+
+async function pressButton(label) {
+  const at = await session.elementCentre('main button.button')
+  assert.equal((await session.pageState()).button, label)
+  await session.x.click(at.x, at.y)
+}
+
+// After a press the page shows a view of its own; the agent's next batch
+// decides the view again, also when it is the state the agent had before,
+// re-sent byte for byte on a new stream. Whichever way the press went, the
+// page ends on the restart view.
+for (const { name, agentAway, afterPress } of [
+  { name: 'a press that fails while the agent restarts', agentAway: true, afterPress: 'Issue Detected' },
+  { name: 'a press that is accepted, then the agent restarts', agentAway: false, afterPress: 'Preparing for Restart' },
+]) {
+  test(`${name} ends on the restart view the re-sent state asks for`, { timeout: 90_000 }, async () => {
+    const now = nowSeconds()
+    const id = `pending-${agentAway ? 'a' : 'b'}`
+    // Every field fixed, so that each agent sends the very same bytes.
+    const pending = { id, type: 'reboot', status: 'pending', created: now - 600, deadline: now + 3600, lastReminded: now, dnd: false, customMessage: id, packages: [] }
+    const state = [{ notifications: [pending] }]
+    const showsIt = async () => {
+      const shown = await session.waitForHeading('Restart Required', 20_000)
+      assert.deepEqual(shown.description, [id])
+    }
+    // The agent comes back with this state: the one the page was given.
+    await session.agent.stop()
+    await session.agent.restart({ onConnect: state })
+    await waitUntil(async () => (await session.pageState()).description.includes(id), { what: `the page to show ${id}` })
+    await session.waitForWindow(true)
+
+    if (agentAway) {
+      await session.agent.stop()
+      await pressButton('Restart Now')
+      await session.waitForHeading(afterPress)
+    } else {
+      await pressButton('Restart Now')
+      await session.agent.waitForAccept(pending.id)
+      await session.waitForHeading(afterPress)
+      await session.agent.stop()
+    }
+    await session.agent.restart({ onConnect: state })
+    await showsIt()
+  })
+}
