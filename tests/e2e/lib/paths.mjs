@@ -12,6 +12,7 @@ const BUILD = process.env.TRELVO_BUILD_DIR ?? path.join(REPO, 'build')
 
 export const PROGRAM = process.env.TRELVO_BIN ?? path.join(BUILD, 'trelvo')
 export const E2E_AGENT = process.env.TRELVO_E2E_AGENT ?? path.join(BUILD, 'e2e-agent')
+export const E2E_FRAMES = path.join(BUILD, 'e2e-frames')
 export const ARTIFACTS = process.env.TRELVO_E2E_ARTIFACTS ?? path.join(BUILD, 'e2e-artifacts')
 export const FIXTURES = path.join(REPO, 'tests', 'fixtures')
 

@@ -29,7 +29,8 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
 // A started child with its output kept (in memory and in `logFile`), both
 // streams drained so that a chatty child never blocks.
 export class Child {
-  constructor(name, command, args, { env = process.env, cwd, logFile, stdin = 'ignore', extraFds = [] } = {}) {
+  // `binaryStdout`: standard output is the caller's to read (not kept as text).
+  constructor(name, command, args, { env = process.env, cwd, logFile, stdin = 'ignore', extraFds = [], binaryStdout = false } = {}) {
     this.name = name
     this.output = ''
     this.exited = false
@@ -48,7 +49,7 @@ export class Child {
       this.log?.write(chunk)
       for (const waiter of [...this.waiters]) waiter()
     }
-    this.proc.stdout.on('data', take)
+    if (!binaryStdout) this.proc.stdout.on('data', take)
     this.proc.stderr.on('data', take)
     this.closed = new Promise((resolve) => {
       this.proc.on('close', (code, signal) => {

@@ -1,0 +1,245 @@
+// Frames of the window as the screen shows them (build/e2e-frames), and what
+// a frame of the panel must look like: the panel whole, 340 px wide, with its
+// bottom edge; no scroll bar beside it; nothing black, white or see-through
+// inside it.
+
+import fs from 'node:fs'
+import path from 'node:path'
+import zlib from 'node:zlib'
+import { start, run } from './processes.mjs'
+import { E2E_FRAMES } from './paths.mjs'
+
+// The desktop behind the window: a colour the panel never uses, so whatever
+// is see-through shows as this.
+export const DESKTOP = [192, 0, 192]
+
+const HEADER_BYTES = 56
+
+export async function paintDesktop(session, [r, g, b] = DESKTOP) {
+  const hex = ((r << 16) | (g << 8) | b).toString(16).padStart(6, '0')
+  await run(E2E_FRAMES, ['--desktop', hex], { env: session.desktop.env })
+}
+
+// Captures frames of one window until stopped; each frame goes to `onFrame`
+// as it arrives: { seq, at (ms since the epoch), window: { x, y, width,
+// height, viewable }, width, height, stride, data (BGRX) }.
+export class FrameRecorder {
+  constructor(session, windowId, { intervalMs = 16, height = 900, onFrame }) {
+    this.frames = 0
+    this.pending = Buffer.alloc(0)
+    this.onFrame = onFrame
+    this.child = start('e2e-frames', E2E_FRAMES, ['--window', String(windowId), '--interval-ms', String(intervalMs), '--height', String(height)], {
+      env: session.desktop.env, stdin: 'pipe', binaryStdout: true,
+    })
+    this.child.proc.stdout.on('data', (chunk) => this.take(chunk))
+  }
+
+  take(chunk) {
+    this.pending = this.pending.length ? Buffer.concat([this.pending, chunk]) : chunk
+    for (;;) {
+      if (this.pending.length < HEADER_BYTES) return
+      const h = this.pending
+      if (h.toString('latin1', 0, 4) !== 'TFRM') throw new Error('e2e-frames: lost the frame boundary')
+      const rows = h.readUInt32LE(48)
+      const stride = h.readUInt32LE(52)
+      const size = HEADER_BYTES + rows * stride
+      if (h.length < size) return
+      const frame = {
+        seq: h.readUInt32LE(4),
+        at: h.readDoubleLE(8),
+        window: { x: h.readInt32LE(16), y: h.readInt32LE(20), width: h.readUInt32LE(24), height: h.readUInt32LE(28), viewable: h.readUInt32LE(32) === 1 },
+        width: h.readUInt32LE(44),
+        height: rows,
+        stride,
+        data: Buffer.from(h.subarray(HEADER_BYTES, size)),
+      }
+      this.pending = h.subarray(size)
+      this.frames++
+      this.onFrame(frame)
+    }
+  }
+
+  async stop() {
+    this.child.proc.stdin.end()
+    await this.child.closed
+  }
+}
+
+// One frame of a window as the screen shows it.
+export async function captureOnce(session, windowId, { height = 900 } = {}) {
+  let first
+  const got = new Promise((resolve) => { first = resolve })
+  const recorder = new FrameRecorder(session, windowId, { height, onFrame: (f) => first(f) })
+  try {
+    return await Promise.race([got, recorder.child.closed.then(() => { throw new Error('e2e-frames ended without a frame') })])
+  } finally {
+    await recorder.stop()
+  }
+}
+
+// ---- what a frame shows
+
+const px = (f, x, y) => {
+  const i = y * f.stride + x * 4
+  return [f.data[i + 2], f.data[i + 1], f.data[i]]
+}
+const luma = ([r, g, b]) => 0.299 * r + 0.587 * g + 0.114 * b
+const near = (a, b, tolerance) => Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]) <= tolerance
+const isDesktop = (p) => near(p, DESKTOP, 30)
+
+// The panel's corners are rounded over 5 px; its side margins (border,
+// padding and the views' 16 px) hold nothing but the panel's background, the
+// same on both sides, so a scroll bar or a squeezed panel shows as a
+// difference between the two.
+const CORNER = 6
+const MARGIN = { from: 2, to: 14 }
+const RUN = 16
+
+// The panel's rows: from the top down to the first row whose middle shows the
+// desktop (or to the end of the window).
+export function panelHeight(f) {
+  const mid = Math.floor(f.width / 2)
+  const end = Math.min(f.height, f.window.height)
+  for (let y = 0; y < end; y++) if (isDesktop(px(f, mid, y))) return y
+  return end
+}
+
+// A row's brightness along its middle (away from the corners).
+function rowLuma(f, y) {
+  let sum = 0
+  let n = 0
+  for (let x = 20; x < f.width - 20; x += 4) { sum += luma(px(f, x, y)); n++ }
+  return sum / n
+}
+
+// The bottom edge: the panel's light border line between the footer above
+// and the darker padding below, which is the last row.
+function hasBottomEdge(f, h) {
+  if (h < 4) return false
+  const [above, line, below] = [rowLuma(f, h - 3), rowLuma(f, h - 2), rowLuma(f, h - 1)]
+  return line > above + 20 && line > below + 20 && below < above
+}
+
+export const NO_PANEL = 'no panel drawn in a shown window'
+// Fewer rows than this is no panel (the tray host may shade the top row).
+const LEAST_PANEL = 8
+
+// Faults of one frame, as texts; none for a frame of the panel as it should
+// be. `heights`: the panel heights this frame may show ({ min, max }).
+export function frameFaults(f, { heights } = {}) {
+  if (!f.window.viewable || f.height === 0) return []
+  const faults = []
+  if (f.window.width !== 340) faults.push(`window ${f.window.width} px wide`)
+  const h = panelHeight(f)
+  if (h < LEAST_PANEL) return [NO_PANEL]
+  if (!hasBottomEdge(f, h)) faults.push(`no panel bottom edge (panel ${h} rows, window ${f.window.height})`)
+  if (heights && (h < heights.min - 1 || h > heights.max + 1)) faults.push(`panel ${h} px tall, expected ${heights.min}–${heights.max}`)
+
+  let seeThrough = 0
+  let bar = 0
+  let blackRun = 0
+  let whiteRun = 0
+  for (let y = CORNER; y < h - CORNER; y++) {
+    let black = 0
+    let white = 0
+    for (let x = 0; x < f.width; x++) {
+      const p = px(f, x, y)
+      if (isDesktop(p)) seeThrough++
+      black = p[0] === 0 && p[1] === 0 && p[2] === 0 ? black + 1 : 0
+      white = p[0] === 255 && p[1] === 255 && p[2] === 255 ? white + 1 : 0
+      if (black === RUN) blackRun++
+      if (white === RUN) whiteRun++
+    }
+    for (let x = MARGIN.from; x <= MARGIN.to; x++) {
+      if (!near(px(f, x, y), px(f, f.width - 1 - x, y), 24)) bar++
+    }
+  }
+  if (seeThrough) faults.push(`${seeThrough} see-through pixels inside the panel`)
+  if (bar) faults.push(`${bar} pixels of a scroll bar or squeezed panel at the right edge`)
+  if (blackRun) faults.push(`${blackRun} rows with a run of pure black`)
+  if (whiteRun) faults.push(`${whiteRun} rows with a run of pure white`)
+  return faults
+}
+
+// Judges frames in the order they were taken. A window that has just been
+// mapped may show nothing until the panel is first drawn in it (the X server
+// maps it before the toolkit draws, a frame at most here): that is the panel
+// appearing a frame later, not a flicker. After that, nothing is allowed.
+export class FrameJudge {
+  constructor() {
+    this.awaitingPanel = true
+  }
+
+  // The faults of the next frame.
+  judge(f, expectations) {
+    if (!f.window.viewable) {
+      this.awaitingPanel = true
+      return []
+    }
+    const faults = frameFaults(f, expectations)
+    if (this.awaitingPanel && faults.length === 1 && faults[0] === NO_PANEL) return []
+    this.awaitingPanel = false
+    return faults
+  }
+}
+
+// The columns at the panel's right edge that differ from their mirror image
+// at the left edge (a scroll bar drawn over the panel), over rows [from, to).
+export function rightEdgeDifference(f, from, to) {
+  const columns = new Set()
+  let light = 0
+  for (let y = from; y < to; y++) {
+    for (let x = f.width - 1 - MARGIN.to; x < f.width - 1; x++) {
+      const p = px(f, x, y)
+      if (!near(p, px(f, f.width - 1 - x, y), 24)) columns.add(x)
+      if (luma(p) > 190 && Math.max(...p) - Math.min(...p) < 16) light++
+    }
+  }
+  return { columns: [...columns].sort((a, b) => a - b), light }
+}
+
+// ---- artefacts
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
+  return c >>> 0
+})
+function crc32(buf) {
+  let c = 0xffffffff
+  for (const byte of buf) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8)
+  return (c ^ 0xffffffff) >>> 0
+}
+function chunk(type, body) {
+  const out = Buffer.alloc(12 + body.length)
+  out.writeUInt32BE(body.length, 0)
+  out.write(type, 4, 'latin1')
+  body.copy(out, 8)
+  out.writeUInt32BE(crc32(out.subarray(4, 8 + body.length)), 8 + body.length)
+  return out
+}
+
+// A frame as a PNG file.
+export function writePng(file, f) {
+  const raw = Buffer.alloc(f.height * (1 + f.width * 3))
+  for (let y = 0; y < f.height; y++) {
+    const row = y * (1 + f.width * 3)
+    for (let x = 0; x < f.width; x++) {
+      const i = y * f.stride + x * 4
+      const o = row + 1 + x * 3
+      raw[o] = f.data[i + 2]
+      raw[o + 1] = f.data[i + 1]
+      raw[o + 2] = f.data[i]
+    }
+  }
+  const ihdr = Buffer.alloc(13)
+  ihdr.writeUInt32BE(f.width, 0)
+  ihdr.writeUInt32BE(f.height, 4)
+  ihdr.writeUInt8(8, 8)
+  ihdr.writeUInt8(2, 9)
+  fs.mkdirSync(path.dirname(file), { recursive: true })
+  fs.writeFileSync(file, Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr), chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0)),
+  ]))
+}
