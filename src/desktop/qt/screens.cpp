@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -112,6 +113,43 @@ bool move_native(WId id, PhysicalPosition<int32_t> position) {
     const uint32_t values[] = {static_cast<uint32_t>(position.x), static_cast<uint32_t>(position.y)};
     xcb_configure_window(c, static_cast<xcb_window_t>(id), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
     xcb_flush(c);
+    return true;
+}
+
+// Qt creates its windows without a background, so the server fills a grown
+// window from what lies behind it (opaque white or black here) until the
+// toolkit and the web engine have drawn the new part. Pixel 0 of a window with
+// an alpha channel is transparent.
+bool clear_native_background(WId id) {
+    xcb_connection_t* c = x11_connection();
+    if (c == nullptr || id == 0) return false;
+    const uint32_t transparent[] = {0};
+    xcb_change_window_attributes(c, static_cast<xcb_window_t>(id), XCB_CW_BACK_PIXEL, transparent);
+    xcb_flush(c);
+    return true;
+}
+
+std::optional<bool> native_clear_below(WId id, int from) {
+    xcb_connection_t* c = x11_connection();
+    if (c == nullptr || id == 0) return std::nullopt;
+    const auto window = static_cast<xcb_window_t>(id);
+    auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!geometry || geometry->depth != 32) return std::nullopt;
+    const int top = std::max(0, from);
+    if (top >= geometry->height || geometry->width == 0) return true;
+    auto image = reply(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, static_cast<int16_t>(top), geometry->width,
+                      static_cast<uint16_t>(geometry->height - top), ~0U),
+        nullptr));
+    if (!image || image->depth != 32) return std::nullopt;
+    // 32 bits a pixel, alpha in the most significant byte.
+    const int alpha = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST ? 3 : 0;
+    const uint8_t* data = xcb_get_image_data(image.get());
+    const int length = xcb_get_image_data_length(image.get());
+    for (int i = alpha; i < length; i += 4) {
+        if (data[i] != 0) return false;
+    }
     return true;
 }
 

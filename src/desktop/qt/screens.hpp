@@ -37,5 +37,12 @@ struct NativeWindow {
 std::optional<NativeWindow> native_window(WId id);
 // Moves a top-level window to a device-pixel position; false off X11.
 bool move_native(WId id, PhysicalPosition<int32_t> position);
+// Makes the X server fill what a window newly exposes (when it grows) with
+// transparent pixels until its owner draws there; false off X11.
+bool clear_native_background(WId id);
+// Whether a window with an alpha channel shows only transparent pixels from
+// device-pixel row `from` down to its bottom, as the X server holds its
+// contents; none off X11, without an alpha channel, or when it cannot be read.
+std::optional<bool> native_clear_below(WId id, int from);
 
 }  // namespace trelvo::desktop::qt

@@ -12,6 +12,8 @@
 #include "base/float_text.hpp"
 #include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/page_bridge.hpp"
+#include "desktop/qt/paint_when_sized.hpp"
+#include "desktop/qt/pending_shrink.hpp"
 #include "desktop/qt/renderer_revival.hpp"
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/screens.hpp"
@@ -79,6 +81,8 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
     }
     policy_ = policy;
     apply_flags();
+    shrink_ = new PendingShrink(view_);
+    paint_when_sized_ = new PaintWhenSized(view_);
 
     const QSize size(static_cast<int>(std::lround(config_.width)), static_cast<int>(std::lround(config_.height)));
     if (config_.resizable) {
@@ -136,7 +140,10 @@ void QtWindow::on_window_event(WindowEventHandler handler) {
 
 Result<void> QtWindow::show() {
     return on_view([&]() -> Result<void> {
-        if (requested_size_ && view_->size() != *requested_size_) apply_size(*requested_size_);
+        clear_exposed_parts();
+        // A hidden window has nothing drawn to wait for.
+        if (!view_->isVisible()) shrink_->cancel();
+        if (requested_size_ && view_->size() != *requested_size_ && !shrink_->waiting()) apply_size(*requested_size_);
         view_->show();
         surfaces_changed();
         return {};
@@ -181,13 +188,28 @@ Result<void> QtWindow::set_size(LogicalSize size) {
             return fail("invalid window size " + float_text(size.width) + "x" + float_text(size.height) +
                         ": width and height must be between 1 and 100000");
         }
-        requested_size_ = QSize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
-        apply_size(*requested_size_);
+        const QSize target(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+        requested_size_ = target;
+        // Shorter only: the window keeps its height until the page's shorter
+        // content is on screen. Growing is at once; what the page has not
+        // drawn yet shows as transparent.
+        if (config_.transparent && target.width() == view_->width() && target.height() < view_->height()) {
+            std::weak_ptr<QtWindow> weak = weak_from_this();
+            shrink_->request(target.height(), [weak, target] {
+                auto self = weak.lock();
+                if (self && self->requested_size_ == target) self->apply_size(target);
+            });
+            return {};
+        }
+        shrink_->cancel();
+        apply_size(target);
         return {};
     });
 }
 
 void QtWindow::apply_size(QSize s) {
+    clear_exposed_parts();
+    paint_when_sized_->resizing(s);
     // A window the user may not resize keeps minimum = maximum.
     auto set = [&](QSize to) { config_.resizable ? view_->resize(to) : view_->setFixedSize(to); };
     set(s);
@@ -204,6 +226,15 @@ void QtWindow::apply_size(QSize s) {
     // the device pixel the window was put on.
     if (requested_position_) apply_position(*requested_position_);
     surfaces_changed();
+}
+
+// A transparent window shows nothing, rather than a block of white or black,
+// where it has grown and the page has not drawn yet. The native window exists
+// from the first show on (winId() makes it then, as show() would).
+void QtWindow::clear_exposed_parts() {
+    if (!config_.transparent) return;
+    const WId id = view_->winId();
+    if (id != background_cleared_for_ && clear_native_background(id)) background_cleared_for_ = id;
 }
 
 void QtWindow::surfaces_changed() {

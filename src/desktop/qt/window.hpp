@@ -21,6 +21,8 @@ class QWebEngineProfile;
 namespace trelvo::desktop::qt {
 
 class QtRuntime;
+class PaintWhenSized;
+class PendingShrink;
 
 class QtWindow final : public WindowBackend, public std::enable_shared_from_this<QtWindow> {
 public:
@@ -66,6 +68,7 @@ private:
     void fire(const WindowEvent& event);
     void apply_flags();
     void apply_size(QSize size);
+    void clear_exposed_parts();
     void surfaces_changed();
     void apply_position(PhysicalPosition<int32_t> position);
 
@@ -75,10 +78,13 @@ private:
     WebPage* page_ = nullptr;
     Transport* transport_ = nullptr;
     QWebEngineView* devtools_ = nullptr;
+    PendingShrink* shrink_ = nullptr;               // owned by the widget
+    PaintWhenSized* paint_when_sized_ = nullptr;    // owned by the widget
     std::atomic<uint64_t> generation_{0};
     std::atomic<uint64_t> behavior_bits_{0};
     platform::ActivationPolicy policy_ = platform::ActivationPolicy::Regular;
     std::optional<QSize> requested_size_;  // the last size asked for, applied again on show
+    WId background_cleared_for_ = 0;  // the native window whose background is transparent
     std::optional<PhysicalPosition<int32_t>> requested_position_;  // the last position asked for, kept across resizes
 
     std::mutex handlers_mutex_;

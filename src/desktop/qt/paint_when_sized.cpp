@@ -1,0 +1,43 @@
+#include "desktop/qt/paint_when_sized.hpp"
+
+#include "desktop/qt/screens.hpp"
+#include "desktop/qt/web_view.hpp"
+
+namespace trelvo::desktop::qt {
+
+namespace {
+// The window manager answers within a few milliseconds here.
+constexpr std::chrono::milliseconds kPollInterval{4};
+}  // namespace
+
+PaintWhenSized::PaintWhenSized(QWidget* window) : QObject(window), window_(window) {
+    poll_.setInterval(kPollInterval);
+    QObject::connect(&poll_, &QTimer::timeout, this, [this] { check(); });
+}
+
+void PaintWhenSized::resizing(QSize size) {
+    if (!window_->isVisible() || window_->size() == size || !native_window(window_->winId())) return;
+    target_ = size;
+    deadline_ = std::chrono::steady_clock::now() + kBound;
+    if (!paused_) {
+        paused_ = true;
+        window_->setUpdatesEnabled(false);
+    }
+    poll_.start();
+}
+
+void PaintWhenSized::check() {
+    const auto native = native_window(window_->winId());
+    const auto wanted = physical_size(target_, window_->devicePixelRatioF());
+    const bool sized = native && native->area.size == wanted;
+    if (sized || !window_->isVisible() || std::chrono::steady_clock::now() >= deadline_) resume();
+}
+
+void PaintWhenSized::resume() {
+    poll_.stop();
+    if (!paused_) return;
+    paused_ = false;
+    window_->setUpdatesEnabled(true);
+}
+
+}  // namespace trelvo::desktop::qt
