@@ -144,6 +144,9 @@ interface NativeState {
   liveImages: Map<number, string>
   closed: number[]
   nextEventId: number
+  screenHeight: number
+  holdViewport: boolean
+  heldViewport: number | null
 }
 
 function freshState(): NativeState {
@@ -152,7 +155,7 @@ function freshState(): NativeState {
     answers: new Map<string, Answer>([
       ['get_demo_mode', () => false],
       ['log_frontend_message', () => null],
-      ['resize_window', () => null],
+      ['resize_window', (args) => resizeViewport(Number(args?.height))],
       ['display_reminder', () => null],
       ['check_is_dark_themed', () => native.dark],
       ['get_tray_icon_path', () => null],
@@ -179,6 +182,9 @@ function freshState(): NativeState {
     liveImages: new Map<number, string>(),
     closed: [],
     nextEventId: 0,
+    screenHeight: Number.POSITIVE_INFINITY,
+    holdViewport: false,
+    heldViewport: null,
   }
 }
 
@@ -188,6 +194,7 @@ export const native: NativeState & {
   logLines(): [string, string][]
   fire(event: string, payload: unknown): Promise<void>
   tray(): TrayIcon
+  releaseViewport(): void
 } = {
   ...freshState(),
 
@@ -203,6 +210,12 @@ export const native: NativeState & {
   async fire(event: string, payload: unknown): Promise<void> {
     const handlers = this.listeners.get(event) ?? []
     await Promise.all(handlers.map((h) => h({ event, id: ++this.nextEventId, payload })))
+  },
+  // Lets the viewport take the size held back since `holdViewport` was set.
+  releaseViewport(): void {
+    this.holdViewport = false
+    if (this.heldViewport !== null) setViewport(this.heldViewport)
+    this.heldViewport = null
   },
   tray(): TrayIcon {
     const tray = this.trays.get('tray')
@@ -272,8 +285,28 @@ class FakeXMLHttpRequest {
   }
 }
 
+// The window as the page sees it: its viewport takes the size the native side
+// was asked for (at most the screen's height) a moment after the call, as the
+// engine reports it; or only when the test says, while `holdViewport` is set.
+function resizeViewport(height: number): null {
+  const next = Math.min(Math.round(height), native.screenHeight)
+  if (native.holdViewport) native.heldViewport = next
+  else queueMicrotask(() => setViewport(next))
+  return null
+}
+
+function setViewport(height: number): void {
+  if (window.innerHeight === height) return
+  window.innerHeight = height
+  window.dispatchEvent(new Event('resize'))
+}
+
+// The window starts as the window definition makes it.
+const INITIAL_WINDOW_HEIGHT = 600
+
 export function resetNative(): void {
   Object.assign(native, freshState())
+  window.innerHeight = INITIAL_WINDOW_HEIGHT
 }
 
 globalThis.XMLHttpRequest = FakeXMLHttpRequest as unknown as typeof XMLHttpRequest

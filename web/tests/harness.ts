@@ -20,6 +20,12 @@ export async function settle(rounds = 300): Promise<void> {
   for (let i = 0; i < rounds; i++) await Promise.resolve()
 }
 
+// Lets the page draw frames for a while (and run what waits for them).
+export async function afterFrames(): Promise<void> {
+  await vi.advanceTimersByTimeAsync(200)
+  await settle()
+}
+
 export async function mountPage(prepare: (native: Native) => unknown = () => undefined) {
   const { native } = await freshModules()
   await prepare(native)

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { ComponentProps, Notification } from '../src/types'
-import { DEC_05_1507, mountPage, notification, plain, settle } from './harness'
+import { afterFrames, DEC_05_1507, mountPage, notification, plain, settle } from './harness'
 
 vi.mock('@/bridge', () => import('./fakeBridge'))
 
@@ -248,10 +248,11 @@ describe('window size follows the drawn content', () => {
     const { native, wrapper } = await pageIn({ view: 'NoUpdates' })
     await native.fire('notification', { notifications: [from], should_display_reminder: false })
     await settle()
+    await afterFrames()
     const before = (wrapper.element as HTMLElement).clientHeight
     native.calls.length = 0
     await native.fire('notification', { notifications: [to], should_display_reminder: false })
-    await settle()
+    await afterFrames()
     const after = (wrapper.element as HTMLElement).clientHeight
     expect(after).not.toBe(before)
     expect(native.callsOf('resize_window')).toEqual([{ width: 340, height: after }])

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { ComponentProps } from '../src/types'
-import { mountPage, notification, settle } from './harness'
+import { afterFrames, mountPage, notification, settle } from './harness'
 
 vi.mock('@/bridge', () => import('./fakeBridge'))
 
@@ -15,7 +15,7 @@ const NO_RESTART = 'No restart is required at this time.'
 async function showView(view: string, props: ComponentProps) {
   const page = await mountPage()
   page.store.handleChangeComponent(view, props)
-  await settle()
+  await afterFrames()
   return page
 }
 
@@ -170,13 +170,14 @@ describe('package list', () => {
     const container = () => (wrapper.element as HTMLElement).clientHeight
     native.calls.length = 0
     await toggle.trigger('click')
-    await settle()
+    await afterFrames()
     expect(toggle.attributes('aria-expanded')).toBe('true')
     expect(accordion.get('.accordion-content').attributes()).not.toHaveProperty('inert')
     expect(native.callsOf('resize_window')).toEqual([{ width: 340, height: container() + 40 * shownRows }])
     expect(accordion.classes('scrolls')).toBe(scrolls)
     expect(accordion.get('.accordion-content').attributes('style')).toBe(`height: ${40 * shownRows}px;`)
 
+    // The window shrinks once the list has closed (300 ms) and is drawn so.
     native.calls.length = 0
     await toggle.trigger('click')
     await vi.advanceTimersByTimeAsync(299)
@@ -184,6 +185,8 @@ describe('package list', () => {
     expect(accordion.get('.accordion-content').attributes('style')).toBe('height: 0px;')
     await vi.advanceTimersByTimeAsync(1)
     await settle()
+    expect(native.callsOf('resize_window')).toEqual([])
+    await afterFrames()
     expect(native.callsOf('resize_window')).toEqual([{ width: 340, height: container() }])
   })
 
@@ -222,6 +225,7 @@ describe('package list', () => {
       else drawn = Number(step.split(' ')[1])
       await settle()
     }
+    await afterFrames()
     const heights = native.callsOf('resize_window').map((a) => a?.height)
     expect(heights[heights.length - 1]).toBe(base + drawn)
   })
@@ -250,7 +254,7 @@ describe('footer', () => {
     const { native, wrapper } = await mountPage()
     native.calls.length = 0
     if (branding !== undefined) await native.fire('set-branding-message', branding)
-    await settle()
+    await afterFrames()
     const block = wrapper.get('footer .footer-text')
     expect(block.text()).toBe(text)
     // The two-line clamp is a style of this block.

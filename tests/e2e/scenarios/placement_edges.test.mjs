@@ -8,6 +8,7 @@ import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { waitUntil } from '../lib/processes.mjs'
 import { openSession, waitForPlacement, assertOnScreen, sendReminder, placementText } from '../lib/placement.mjs'
+import { captureOnce, rightEdgeDifference } from '../lib/frames.mjs'
 
 const sessions = []
 after(async () => { for (const s of sessions) await s.close() })
@@ -55,6 +56,13 @@ test('a reminder taller than the screen stays on it and its page scrolls', { tim
     return (await session.page.evaluate('document.scrollingElement.scrollTop')) > 0
   }, { timeoutMs: 10_000, what: 'the page to scroll under the wheel' })
   assert.ok(await session.windowShown(), 'scrolling hid the window')
+  // A thin bar in the panel's colours over its right margin; the panel keeps
+  // its width, and there is no light bar with arrow buttons.
+  assert.equal(await session.page.evaluate(`document.getElementById('tray-container').getBoundingClientRect().width`), 340)
+  const frame = await captureOnce(session, window.id, { height: window.height })
+  const bar = rightEdgeDifference(frame, 8, window.height - 8)
+  assert.equal(bar.light, 0, 'light scroll-bar pixels at the right edge')
+  assert.ok(bar.columns.length > 0 && bar.columns.length <= 6 && bar.columns[0] >= 334, `scroll bar columns ${bar.columns}`)
 
   // Sizes that are not positive are refused; the window keeps its size.
   assert.deepEqual(await session.invoke('resize_window', { width: -1, height: -1 }), { ok: true, value: null })

@@ -1,6 +1,6 @@
 import { ref, watch } from 'vue'
 import { createSharedComposable } from '@vueuse/core'
-import { resizeWindowToContent } from '@/lib/resizeWindow'
+import { fitWindowToPanel, holdPanel } from '@/lib/panelFit'
 import { formatDeadline, hasDeadlinePassed } from '@/lib/formatTimestamp'
 import { isInProgressView, type ComponentProps, type Notification, type ViewName } from '@/types'
 
@@ -61,13 +61,13 @@ function createComponentState() {
     previousComponent.value = currentComponent.value
   }
 
-  // One resize after the new content has been drawn, whether the view, its
-  // properties or both changed, so the window is never cut to the old height.
-  watch(
-    [currentComponent, componentProps, () => componentProps.value.hasDeadlinePassed],
-    () => void resizeWindowToContent(),
-    { flush: 'post' },
-  )
+  // One resize for each change of the view, its properties or both: the
+  // panel as drawn is held before the change, and the window is fitted to
+  // the new content once it is laid out (taller: the window grows before the
+  // new content shows; shorter: it shrinks after).
+  const sources = [currentComponent, componentProps, () => componentProps.value.hasDeadlinePassed]
+  watch(sources, holdPanel, { flush: 'pre' })
+  watch(sources, () => void fitWindowToPanel(), { flush: 'post' })
 
   return {
     currentComponent,

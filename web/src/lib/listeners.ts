@@ -4,7 +4,7 @@ import { useFooter } from '@/composables/useFooter'
 import { usePlatform } from '@/composables/usePlatform'
 import { forceFooterWidthRecalculation } from '@/lib/footerLayout'
 import { handleNotificationBatch } from '@/lib/notificationBatch'
-import { resizeWindowToContent } from '@/lib/resizeWindow'
+import { fitWindowToPanel, holdPanel } from '@/lib/panelFit'
 import type { EmitNotifications } from '@/types'
 
 export async function listenNotifications(): Promise<void> {
@@ -27,11 +27,16 @@ export async function listenBrandingMessage(): Promise<void> {
   const { isWindows } = usePlatform()
   try {
     await listen<string>('set-branding-message', async (event) => {
+      if (isWindows) {
+        brandingText.value = event.payload
+        return
+      }
+      // The footer may take another line: held as drawn until the window fits.
+      holdPanel()
       brandingText.value = event.payload
-      if (isWindows) return
       await nextTick()
-      void resizeWindowToContent()
       forceFooterWidthRecalculation()
+      void fitWindowToPanel()
     })
   } catch (error) {
     console.error('Error setting up set-branding-message listener', error)
