@@ -67,8 +67,26 @@ PlatformComplaint& platform_complaint() {
     return *complaint;
 }
 
+// The toolkit's advice when no display platform starts is to reinstall; what
+// helps is a display to draw on.
+constexpr std::string_view kNoPlatform = "no Qt platform plugin could be initialized";
+constexpr std::string_view kToolkitAdvice = "Reinstalling the application may fix this problem.";
+constexpr std::string_view kDisplayAdvice =
+    "Set DISPLAY to an X display this user may open (for example DISPLAY=:0) and leave QT_QPA_PLATFORM unset, "
+    "or start it with tools/run.sh, which starts a virtual display when there is none.";
+
+std::string with_display_advice(std::string message) {
+    if (message.find(kNoPlatform) == std::string::npos) return message;
+    if (const auto at = message.find(kToolkitAdvice); at != std::string::npos) {
+        message.replace(at, kToolkitAdvice.size(), kDisplayAdvice);
+    } else {
+        message.append(" ").append(kDisplayAdvice);
+    }
+    return message;
+}
+
 [[noreturn]] void fatal_message(const std::string& message) {
-    std::string text = "Error while running the app: " + message;
+    std::string text = "Error while running the app: " + with_display_advice(message);
     if (const std::string complaint = platform_complaint().last();
         !complaint.empty() && message.find(complaint) == std::string::npos)
         text += " (" + complaint + ")";

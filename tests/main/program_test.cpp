@@ -156,6 +156,7 @@ struct StartCase {
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     bool fatal;             // ends with status 101 before the event loop
     const char* reason;     // part of the fatal message: the toolkit's reason
+    std::vector<const char*> advice = {};  // also in the fatal message: what the user can do
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
@@ -206,6 +207,8 @@ TEST_P(StartUpFaults, ReachTheUserAsTheyShould) {
         EXPECT_TRUE(err.starts_with("Error while running the app: ")) << err;
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
         EXPECT_EQ(count(err, "Error while running the app: "), 1u) << err;
+        for (const char* advice : c.advice) EXPECT_NE(err.find(advice), std::string::npos) << err;
+        EXPECT_EQ(err.find("Reinstalling"), std::string::npos) << "reinstalling does not bring a display: " << err;
         return;
     }
     EXPECT_EQ(r->out, "[alive]\n") << "stderr: " << err << "\nlog: " << log;
@@ -231,8 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "pipe",
                   {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
                   true,
-                  "could not connect to display"},
-        StartCase{"unknown_display_platform", "pipe", {{"QT_QPA_PLATFORM", "bogus"}}, true, "bogus"}),
+                  "could not connect to display",
+                  {"Set DISPLAY", "tools/run.sh"}},
+        StartCase{"unknown_display_platform", "pipe", {{"QT_QPA_PLATFORM", "bogus"}}, true, "bogus",
+                  {"leave QT_QPA_PLATFORM unset", "tools/run.sh"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
