@@ -17,7 +17,7 @@ namespace trelvo::desktop::qt {
 
 class PaintWhenSized : public QObject {
 public:
-    static constexpr std::chrono::milliseconds kBound{250};
+    static constexpr std::chrono::milliseconds kBound{500};
 
     explicit PaintWhenSized(QWidget* window);
 

@@ -17,7 +17,7 @@ namespace trelvo::desktop::qt {
 class PendingShrink : public QObject {
 public:
     // How long a shrink waits at most for the part it cuts off to clear.
-    static constexpr std::chrono::milliseconds kBound{500};
+    static constexpr std::chrono::milliseconds kBound{1000};
 
     explicit PendingShrink(QWidget* window);
 

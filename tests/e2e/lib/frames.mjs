@@ -96,12 +96,12 @@ const MARGIN = { from: 2, to: 14 }
 const RUN = 16
 
 // The panel's rows: from the top down to the first row whose middle shows the
-// desktop (or to the end of the window).
+// desktop. Only the picture says this: the compositor may show the window a
+// frame later than the X server reports its new size.
 export function panelHeight(f) {
   const mid = Math.floor(f.width / 2)
-  const end = Math.min(f.height, f.window.height)
-  for (let y = 0; y < end; y++) if (isDesktop(px(f, mid, y))) return y
-  return end
+  for (let y = 0; y < f.height; y++) if (isDesktop(px(f, mid, y))) return y
+  return f.height
 }
 
 // A row's brightness along its middle (away from the corners).
@@ -132,7 +132,7 @@ export function frameFaults(f, { heights } = {}) {
   if (f.window.width !== 340) faults.push(`window ${f.window.width} px wide`)
   const h = panelHeight(f)
   if (h < LEAST_PANEL) return [NO_PANEL]
-  if (!hasBottomEdge(f, h)) faults.push(`no panel bottom edge (panel ${h} rows, window ${f.window.height})`)
+  if (!hasBottomEdge(f, h)) faults.push(`no panel bottom edge (panel ${h} rows, window ${f.window.height} as the X server has it)`)
   if (heights && (h < heights.min - 1 || h > heights.max + 1)) faults.push(`panel ${h} px tall, expected ${heights.min}–${heights.max}`)
 
   let seeThrough = 0

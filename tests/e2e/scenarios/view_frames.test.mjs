@@ -201,7 +201,7 @@ async function reminderOverHiddenWindow(appearance, view) {
 }
 
 for (const appearance of ['light', 'dark']) {
-  test(`${appearance}: every frame shows one panel whole`, { timeout: 150_000 }, async (t) => {
+  test(`${appearance}: every frame shows one panel whole`, { timeout: 200_000 }, async (t) => {
     session.setAppearance(appearance)
     await everyViewToEveryOther(appearance)
     await packageList(appearance, 3)

@@ -13,7 +13,7 @@ import { resizeWindowToContent } from '@/lib/resizeWindow'
 
 // Bounds for the waits, should the engine not report: a hidden window gets no
 // frames and may keep its old viewport until it is shown.
-export const VIEWPORT_WAIT_MS = 1000
+export const VIEWPORT_WAIT_MS = 2000
 export const PAINT_WAIT_MS = 500
 
 let still: HTMLElement | null = null
