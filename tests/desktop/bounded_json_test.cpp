@@ -1,6 +1,7 @@
 // JSON from the page: nesting beyond the limit is refused while parsing (a
-// hostile text used to overflow the stack later), brackets inside strings are
-// text, and a text that does not parse says why.
+// hostile text used to overflow the stack later), and so are more values than
+// the limit (a short text of small numbers made a tree many times its size);
+// brackets inside strings are text, and a text that does not parse says why.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,13 @@ std::string nested(std::size_t depth, const std::string& open = "[", const std::
     text += "1";
     for (std::size_t i = 0; i < depth; ++i) text += close;
     return text;
+}
+
+// An array of `count` ones: count + 1 values.
+std::string ones(std::size_t count) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "1" : ",1";
+    return text + "]";
 }
 
 struct Case {
@@ -55,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"objects_one_past_the_limit", nested(kMaxJsonDepth + 1, R"({"a":)", "}"), "nested deeper than 256 levels"},
         Case{"hundred_thousand_levels", nested(100000), "nested deeper than 256 levels"},
         Case{"unclosed_hundred_thousand_levels", std::string(100000, '['), "nested deeper than 256 levels"},
+        Case{"values_at_the_limit", ones(kMaxJsonValues - 1), nullptr},
+        Case{"values_one_past_the_limit", ones(kMaxJsonValues), "more than 1048576 values"},
         Case{"brackets_inside_strings_are_text", R"({"a":")" + std::string(1000, '[') + R"(\"[[["})", nullptr},
         Case{"number_too_large", R"({"width":1e400})", "number overflow parsing '1e400'"},
         Case{"truncated", R"({"width":)", "parse error"},
