@@ -20,7 +20,7 @@
 
 namespace trelvo::desktop {
 
-// Work run detached on one of the framework's worker threads.
+// Work run on one of the framework's worker threads.
 using Task = std::move_only_function<void()>;
 
 // What an application implementation provides (the Qt application, or a test fake).
@@ -37,7 +37,12 @@ public:
     // payload is not JSON or the application is gone.
     virtual Result<void> emit(std::string_view event, std::string json_payload) = 0;
 
+    // Runs work that lasts as long as the program (the forwarding tasks) on
+    // a thread of its own; a thread that cannot be started is logged.
     virtual void spawn(Task task) = 0;
+    // Runs short work on the framework's bounded pool. Fails at once, with
+    // the task dropped unrun, when too many tasks wait or no worker can start.
+    virtual Result<void> run_task(Task task) = 0;
 
     virtual std::optional<Window> get_window(std::string_view label) = 0;
     virtual std::optional<Tray> get_tray_by_id(std::string_view id) = 0;
@@ -69,6 +74,7 @@ public:
     }
 
     void spawn(Task task) const { runtime_->spawn(std::move(task)); }
+    Result<void> run_task(Task task) const { return runtime_->run_task(std::move(task)); }
 
     std::optional<Window> get_window(std::string_view label) const { return runtime_->get_window(label); }
     std::optional<Tray> get_tray_by_id(std::string_view id) const { return runtime_->get_tray_by_id(id); }

@@ -86,7 +86,7 @@ const std::unordered_map<std::string_view, InlineBody>& inline_commands() {
     return *table;
 }
 
-// Task commands: the call moves into a detached task that answers it.
+// Task commands: the call moves into a task on the framework's pool, which answers it.
 
 using TaskBody = void (*)(CommandCall&, const AgentCommands&);
 
@@ -126,8 +126,12 @@ bool dispatch_command(const AppHandle& app, CommandCall call, const AgentCommand
         return true;
     }
     if (auto it = task_commands().find(call.name); it != task_commands().end()) {
-        // The task may outlive the caller's table of agent operations; it keeps its own copy.
-        app.spawn([body = it->second, call = std::move(call), agent]() mutable { body(call, agent); });
+        // The call stays reachable here, so a task the pool refuses is
+        // rejected with its reason. The task may outlive the caller's table of
+        // agent operations; it keeps its own copy.
+        auto shared = std::make_shared<CommandCall>(std::move(call));
+        auto queued = app.run_task([body = it->second, shared, agent] { body(*shared, agent); });
+        if (!queued) shared->responder.reject(queued.error().display());
         return true;
     }
     return false;

@@ -17,8 +17,20 @@ log::Level frontend_level(std::string_view level) {
     return log::Level::Info;
 }
 
+std::string frontend_log_text(std::string_view message) {
+    if (message.size() <= kMaxFrontendMessageBytes) return std::string(message);
+    std::size_t keep = kMaxFrontendMessageBytes;
+    // Back to the first byte of a UTF-8 sequence.
+    while (keep > 0 && (static_cast<unsigned char>(message[keep]) & 0xC0) == 0x80) --keep;
+    return std::string(message.substr(0, keep)) + " [... cut, " + std::to_string(message.size()) + " bytes in all]";
+}
+
 void log_frontend_message(std::string_view level, std::string_view message) {
-    TLOG(frontend_level(level), "trelvo_lib", "[FRONTEND] {}", message);
+    if (message.size() <= kMaxFrontendMessageBytes) {
+        TLOG(frontend_level(level), "trelvo_lib", "[FRONTEND] {}", message);
+        return;
+    }
+    TLOG(frontend_level(level), "trelvo_lib", "[FRONTEND] {}", frontend_log_text(message));
 }
 
 }  // namespace trelvo::lib

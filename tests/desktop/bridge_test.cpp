@@ -54,7 +54,17 @@ struct SetupSeen {
 };
 SetupSeen setup_seen;
 
+// Calls of "hold" wait here for their answer until the test gives it (main thread).
+std::vector<Responder>& held() {
+    static std::vector<Responder> h;
+    return h;
+}
+
 bool fixture_commands(CommandCall call) {
+    if (call.name == "hold") {
+        held().push_back(std::move(call.responder));
+        return true;
+    }
     if (call.name == "fixture_report") {
         auto args = nlohmann::json::parse(call.arguments);
         reports()[args["name"].get<std::string>()] = {args["ok"].get<bool>(), args["value"].get<std::string>()};
@@ -359,6 +369,50 @@ TEST_F(Bridge, ReloadForgetsTheOldDocumentsListeners) {
     // Answers keep their order, so the stale one would have arrived first.
     ASSERT_TRUE(process_events_until([] { return reports().contains("heard after-reload"); }, kLimit));
     EXPECT_FALSE(reports().contains("heard before-reload"));
+}
+
+// A page that does not wait for its answers cannot make the native side keep
+// more than a bounded number of its calls: the rest are refused at once, and
+// once the waiting ones are answered the page is served as before.
+TEST_F(Bridge, CallsWaitingForTheirAnswerAreBounded) {
+    constexpr int kBound = 128;
+    constexpr int kMore = 5;
+    qt::testing::run_script(main_window(), "window.heldResults = []; for (let i = 0; i < " +
+                                               std::to_string(kBound + kMore) +
+                                               "; i++) bridge.invoke('hold').then(() => 'answered', String)"
+                                               ".then(r => { window.heldResults[i] = r })");
+    const auto settled = [](int n) {
+        auto count = qt::testing::evaluate(main_window(), "String(window.heldResults.filter(r => r).length)", kLimit);
+        return count && *count == std::to_string(n);
+    };
+    ASSERT_TRUE(process_events_until([&] { return held().size() == kBound && settled(kMore); }, kLimit))
+        << held().size() << " calls held";
+    for (auto& responder : held()) responder.resolve("null");
+    held().clear();
+    ASSERT_TRUE(process_events_until([&] { return settled(kBound + kMore); }, kLimit));
+
+    auto results = qt::testing::evaluate(main_window(), "JSON.stringify(window.heldResults)", kLimit);
+    ASSERT_TRUE(results);
+    auto seen = nlohmann::json::parse(*results);
+    for (int i = 0; i < kBound; ++i) EXPECT_EQ(seen[i], "answered") << i;
+    for (int i = kBound; i < kBound + kMore; ++i) {
+        EXPECT_EQ(seen[i], "too many calls are waiting for an answer: 128 already; try again later") << i;
+    }
+    Report after = run("after_held", "bridge.invoke('plugin:app|name')");
+    EXPECT_TRUE(after.ok) << after.value;
+}
+
+// The engine puts about:blank in without asking the page's navigation check;
+// the application's page comes back in its place, with working calls.
+TEST_F(Bridge, AboutBlankIsReplacedByTheApplicationsPage) {
+    int before = qt::testing::refused_navigations(main_window());
+    reports().erase("loaded");
+    qt::testing::run_script(main_window(), "location.href = 'about:blank'");
+    ASSERT_TRUE(process_events_until([] { return reports().contains("loaded"); }, kLimit));
+    EXPECT_GT(qt::testing::refused_navigations(main_window()), before);
+    EXPECT_EQ(qt::testing::page_url(main_window()), "app://localhost/index.html");
+    Report still = run("back_from_blank", "bridge.invoke('plugin:app|name')");
+    EXPECT_TRUE(still.ok) << still.value;
 }
 
 // An animation sets the same few frames over and over: each frame must stay

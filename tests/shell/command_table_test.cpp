@@ -237,6 +237,18 @@ TEST_F(CommandTable, DismissPassesTheIdOnOrRejectsWithTheAgentsError) {
     EXPECT_EQ(agent_.dismissed, (std::vector<std::string>{"abc", "def"})) << "a call that fails to decode never reaches the agent";
 }
 
+// A pool that takes no more work answers the call with its reason; the body
+// never runs, so the agent hears nothing.
+TEST_F(CommandTable, ATaskThePoolRefusesIsRejectedWithItsReason) {
+    runtime_->run_task_result = trelvo::fail("the task pool is busy: 32 tasks are already waiting; try again later");
+    for (const char* name : {"dismiss_notification", "get_demo_mode", "get_latest_notifications", "get_latest_health"}) {
+        ASSERT_TRUE(call(name, R"({"notificationId":"abc"})")) << name;
+        EXPECT_EQ(probe_->rejection(), "the task pool is busy: 32 tasks are already waiting; try again later") << name;
+        EXPECT_EQ(runtime_->pending_tasks(), 0u);
+    }
+    EXPECT_TRUE(agent_.dismissed.empty());
+}
+
 struct DemoCase {
     const char* label;
     std::optional<std::string> value;  // none: unset
@@ -303,6 +315,41 @@ INSTANTIATE_TEST_SUITE_P(Levels, FrontendLog,
                              std::string name = info.param.level;
                              return name.empty() ? std::string("empty") : name + "_" + std::to_string(info.index);
                          });
+
+struct CutCase {
+    const char* label;
+    std::string message;
+    std::string logged;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.label; }
+
+class FrontendLogCut : public CommandTable, public ::testing::WithParamInterface<CutCase> {};
+
+// A page cannot fill the disk: a line past 16 KiB keeps its start, never half
+// a character, and says how long it was.
+TEST_P(FrontendLogCut, KeepsTheStartAndSaysItWasCut) {
+    Capture capture;
+    nlohmann::json args{{"level", "log"}, {"message", GetParam().message}};
+    ASSERT_TRUE(call("log_frontend_message", args.dump()));
+    EXPECT_EQ(probe_->result(), "null");
+    auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].message, "[FRONTEND] " + GetParam().logged);
+}
+
+const std::string kFull(16 * 1024, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, FrontendLogCut,
+    ::testing::Values(CutCase{"exactly_the_limit", kFull, kFull},
+                      CutCase{"one_past", kFull + "b", kFull + " [... cut, 16385 bytes in all]"},
+                      CutCase{"eight_megabytes", std::string(8 << 20, 'x'),
+                              std::string(16 * 1024, 'x') + " [... cut, 8388608 bytes in all]"},
+                      // "é" is two bytes; its second would be the first one past the limit.
+                      CutCase{"never_half_a_character", std::string(16 * 1024 - 1, 'a') + "\xC3\xA9tail",
+                              std::string(16 * 1024 - 1, 'a') + " [... cut, 16389 bytes in all]"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CommandTable, FrontendLogOfAnEmptyMessageIsThePrefixAlone) {
     Capture capture;

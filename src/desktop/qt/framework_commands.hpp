@@ -11,6 +11,7 @@
 
 #include "desktop/access_table.hpp"
 #include "desktop/json_args.hpp"
+#include "desktop/page_limits.hpp"
 #include "desktop/qt/listeners.hpp"
 
 namespace trelvo::desktop::qt {
@@ -33,8 +34,5 @@ Result<std::optional<std::string>> run_framework_command(std::string_view name, 
 
 // Full names of the commands answered here.
 std::vector<std::string> implemented_framework_commands();
-
-// Largest file the file-read plug-in hands to the page.
-inline constexpr std::size_t kMaxReadBytes = 8u << 20;
 
 }  // namespace trelvo::desktop::qt

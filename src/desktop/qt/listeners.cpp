@@ -58,6 +58,14 @@ std::vector<std::pair<EventId, Listeners::Entry>> Listeners::take(const std::str
     return out;
 }
 
+std::size_t Listeners::page_count(const std::string& window, uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::ranges::count_if(entries_, [&](const auto& item) {
+        const auto& page = item.second.page;
+        return page && page->window == window && page->generation == generation;
+    }));
+}
+
 void Listeners::drop_page(const std::string& window, uint64_t generation) {
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const auto& item) {

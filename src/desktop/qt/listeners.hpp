@@ -41,6 +41,8 @@ public:
     // The listeners of `event` (only the page listeners of `window` when given);
     // one-shot listeners are removed as they are taken.
     std::vector<std::pair<EventId, Entry>> take(const std::string& event, const std::optional<std::string>& window);
+    // How many listeners the page load `generation` of `window` has.
+    std::size_t page_count(const std::string& window, uint64_t generation);
     // Forgets every page listener of `window` made before `generation`.
     void drop_page(const std::string& window, uint64_t generation);
 

@@ -39,15 +39,10 @@ Result<std::shared_ptr<QtTray>> target_tray(const Args& args, FrameworkCall& cal
     return t;
 }
 
-Result<QByteArray> bytes_arg(const Args& args, std::string_view key) {
+Result<BytesArg> bytes_arg(const Args& args, std::string_view key) {
     const Json* v = args.find(key);
     if (v == nullptr) return fail("invalid args `" + std::string(key) + "`: missing required key");
-    if (v->is_string()) {
-        auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(v->get<std::string>()),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) return fail("invalid args `" + std::string(key) + "`: not Base64");
-        return *decoded;
-    }
+    if (v->is_string()) return BytesArg{std::string(key), v->get<std::string>(), {}};
     if (v->is_array()) {
         QByteArray out;
         out.reserve(static_cast<qsizetype>(v->size()));
@@ -57,9 +52,17 @@ Result<QByteArray> bytes_arg(const Args& args, std::string_view key) {
             }
             out.append(static_cast<char>(b.get<uint64_t>()));
         }
-        return out;
+        return BytesArg{std::string(key), std::nullopt, std::move(out)};
     }
     return fail("invalid args `" + std::string(key) + "`: expected Base64 text or an array of bytes");
+}
+
+Result<QByteArray> BytesArg::decode() const {
+    if (!base64) return raw;
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(*base64),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return fail("invalid args `" + key + "`: not Base64");
+    return *decoded;
 }
 
 Result<uint32_t> rid_arg(const Args& args, std::string_view key) {

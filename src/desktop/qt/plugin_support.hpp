@@ -66,7 +66,16 @@ Result<Json> value(const Result<T>& r) {
 // The window a command names by `label`, else the caller's own.
 Result<std::shared_ptr<QtWindow>> target_window(const Args& args, FrameworkCall& call);
 Result<std::shared_ptr<QtTray>> target_tray(const Args& args, FrameworkCall& call);
-Result<QByteArray> bytes_arg(const Args& args, std::string_view key);
+// Bytes as the page sends them: Base64 text, decoded later (off the main
+// thread, with `decode`), or an array of numbers, small enough to take at
+// once (the parser caps the number of values).
+struct BytesArg {
+    std::string key;
+    std::optional<std::string> base64;
+    QByteArray raw;
+    Result<QByteArray> decode() const;
+};
+Result<BytesArg> bytes_arg(const Args& args, std::string_view key);
 Result<uint32_t> rid_arg(const Args& args, std::string_view key);
 Result<const QImage*> image_arg(const Args& args, std::string_view key, FrameworkCall& call);
 Result<std::vector<std::string>> text_list(const Args& args, std::string_view key);

@@ -7,10 +7,10 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <thread>
 
 #include "base/json_text.hpp"
 #include "desktop/json_args.hpp"
+#include "desktop/page_limits.hpp"
 #include "desktop/qt/framework_commands.hpp"
 #include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/scheme.hpp"
@@ -45,22 +45,46 @@ std::optional<Plugin> plugin_of(std::string_view command) {
 }
 
 // Judges the document now in the window: an engine error page carries the
-// failed address, yet is not the application's page.
+// failed address, yet is not the application's page; and while a new page
+// loads the address is already the new one, yet the old document still calls.
 CallAccess access_of(const QtWindow& window) {
     const QUrl url = window.page()->url();
     CallAccess access;
     access.window_label = window.label();
-    access.local = WebPage::is_own_origin(url) && !window.page()->showing_error_page();
+    access.local = WebPage::is_own_origin(url) && WebPage::is_own_origin(window.page()->committed_url()) &&
+                   !window.page()->showing_error_page();
     access.origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
                         .toString()
                         .toStdString();
     return access;
 }
 
+void report_task_failure(std::string_view what) { TLOG_ERROR(kTarget, "A task ended with an exception: {}", what); }
+
+TaskPool::Options pool(std::string name, std::size_t workers, std::size_t queued) {
+    return TaskPool::Options{
+        .name = std::move(name),
+        .workers = workers,
+        .queued = queued,
+        .start_thread =
+            [](std::function<void()> body) {
+                return TaskPool::start_detached([body = std::move(body)] {
+                    log::set_thread_name("desktop-worker");
+                    body();
+                });
+            },
+        .report_failure = report_task_failure,
+    };
+}
+
 }  // namespace
 
 QtRuntime::QtRuntime(AppContext context, std::vector<Plugin> plugins, CommandHandler handler)
-    : context_(std::move(context)), plugins_(std::move(plugins)), handler_(std::move(handler)) {}
+    : context_(std::move(context)),
+      plugins_(std::move(plugins)),
+      handler_(std::move(handler)),
+      tasks_(pool("task", kTaskWorkers, kTaskQueue)),
+      work_(pool("framework", kFrameworkWorkers, kFrameworkQueue)) {}
 
 QtRuntime::~QtRuntime() = default;
 
@@ -118,7 +142,10 @@ void QtRuntime::deliver(const std::string& event, const std::string& payload, co
     }
 }
 
-EventId QtRuntime::listen_page(std::string event, PageCallback target) {
+Result<EventId> QtRuntime::listen_page(std::string event, PageCallback target) {
+    if (auto room = check_listener_room(listeners_.page_count(target.window, target.generation)); !room) {
+        return std::unexpected(room.error());
+    }
     return listeners_.add_page(std::move(event), std::move(target));
 }
 
@@ -139,17 +166,21 @@ void QtRuntime::page_reloaded(QtWindow& window) {
 // ---- tasks
 
 void QtRuntime::spawn(Task task) {
-    std::thread([task = std::move(task)]() mutable {
+    auto shared = std::make_shared<Task>(std::move(task));
+    auto started = TaskPool::start_detached([shared] {
         log::set_thread_name("desktop-worker");
         try {
-            task();
+            (*shared)();
         } catch (const std::exception& e) {
-            TLOG_ERROR(kTarget, "A task ended with an exception: {}", e.what());
+            report_task_failure(e.what());
         } catch (...) {
-            TLOG_ERROR(kTarget, "A task ended with an unknown exception");
+            report_task_failure("an unknown exception");
         }
-    }).detach();
+    });
+    if (!started) TLOG_ERROR(kTarget, "Could not start a thread for a task: {}", started.error().message);
 }
+
+Result<void> QtRuntime::run_task(Task task) { return tasks_.submit(std::move(task)); }
 
 // ---- windows, trays, screens
 
@@ -210,6 +241,7 @@ std::shared_ptr<QtTray> QtRuntime::tray(std::string_view id) const {
 Result<std::shared_ptr<QtTray>> QtRuntime::create_tray(std::string id, std::optional<PageCallback> handler) {
     std::lock_guard lock(trays_mutex_);
     if (trays_.contains(id)) return fail("a tray icon with the id " + id + " already exists");
+    if (auto room = check_tray_room(trays_.size()); !room) return std::unexpected(room.error());
     auto t = std::make_shared<QtTray>(id, std::move(handler), weak_from_this());
     t->create();
     trays_.emplace(std::move(id), t);
@@ -224,9 +256,25 @@ bool QtRuntime::remove_tray(std::string_view id) {
     return true;
 }
 
-uint32_t QtRuntime::add_image(QImage image, const QtWindow& owner) {
+Result<void> QtRuntime::image_room(const PageCallback& owner, std::size_t more_bytes) const {
+    auto w = window(owner.window);
+    if (!w || w->generation() != owner.generation) return fail("the page that asked for the image is gone");
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    for (const auto& [rid, owned] : images_) {
+        if (owned.window != owner.window || owned.generation != owner.generation) continue;
+        ++count;
+        bytes += static_cast<std::size_t>(owned.image.sizeInBytes());
+    }
+    return check_image_room(count, bytes, more_bytes);
+}
+
+Result<uint32_t> QtRuntime::add_image(QImage image, const PageCallback& owner) {
+    if (auto room = image_room(owner, static_cast<std::size_t>(image.sizeInBytes())); !room) {
+        return std::unexpected(room.error());
+    }
     uint32_t rid = ++next_rid_;
-    images_.emplace(rid, OwnedImage{std::move(image), QIcon(), owner.label(), owner.generation()});
+    images_.emplace(rid, OwnedImage{std::move(image), QIcon(), owner.window, owner.generation});
     return rid;
 }
 
@@ -313,55 +361,88 @@ void QtRuntime::dispatch(QtWindow& caller, int64_t call_id, std::string name, st
     const CallAccess access = access_of(caller);
     const PageCallback reply_to{caller.label(), call_id, caller.generation()};
     std::weak_ptr<QtRuntime> weak = weak_from_this();
+    // Whether the call counts among those waiting (main thread).
+    auto counted = std::make_shared<bool>(false);
 
     // Answers may come from any thread; they go out on the main thread, to
-    // the page load that asked.
-    auto answer = [weak, reply_to](bool ok, std::string text) {
+    // the page load that asked. One made on the main thread goes at once, so
+    // nothing piles up behind a page that calls faster than it is answered.
+    auto slot = ReplySlot::create([weak, reply_to, counted](bool ok, std::string text) {
         if (ok && !Json::accept(text)) {
             ok = false;
             text = "the command answered with invalid JSON";
         }
-        post_to_main([weak, reply_to, ok, text = std::move(text)] {
+        auto deliver = [weak, reply_to, counted, ok, text = std::move(text)] {
             auto self = weak.lock();
-            auto w = self ? self->window(reply_to.window) : nullptr;
-            if (!w || w->generation() != reply_to.generation) return;
-            w->transport()->answer(reply_to.handler, ok, text);
-        });
-    };
+            if (!self) return;
+            if (*counted) self->call_answered(reply_to);
+            self->answer_call(reply_to, ok, text);
+        };
+        if (on_main_thread()) deliver();
+        else post_to_main(std::move(deliver));
+    });
+    auto refuse = [&](const std::string& why) { slot->answer(false, why); };
 
     // The engine's error page gets no command at all, the program's own included.
     if (caller.page()->showing_error_page()) {
-        return answer(false, "command " + name + " is not available to an error page");
+        return refuse("command " + name + " is not available to an error page");
     }
+    // Nor does any other document that is not the application's page.
+    if (!access.local) {
+        return refuse("command " + name + " is not available to a page that is not the application's own");
+    }
+    if (auto size = check_call_size(name, name.size(), arguments.size()); !size) return refuse(size.error().message);
+    if (auto room = call_waits(reply_to); !room) return refuse(room.error().message);
+    *counted = true;
 
-    if (name.starts_with("plugin:")) {
-        auto scopes = context_.access.check(name, access);
-        if (!scopes) return answer(false, scopes.error().message);
-        if (auto plugin = plugin_of(name); plugin && std::ranges::find(plugins_, *plugin) == plugins_.end()) {
-            return answer(false, "plugin of " + name + " is not registered");
+    try {
+        if (name.starts_with("plugin:")) {
+            auto scopes = context_.access.check(name, access);
+            if (!scopes) return refuse(scopes.error().message);
+            if (auto plugin = plugin_of(name); plugin && std::ranges::find(plugins_, *plugin) == plugins_.end()) {
+                return refuse("plugin of " + name + " is not registered");
+            }
+            auto args = Args::parse(name, arguments);
+            if (!args) return refuse(args.error().message);
+            FrameworkCall call{*this, caller, reply_to, *scopes, [slot](Result<std::string> later) {
+                                   later ? slot->answer(true, std::move(*later)) : slot->answer(false, later.error().message);
+                               }};
+            auto result = run_framework_command(name, *args, call);
+            if (!result) return refuse(result.error().message);
+            if (*result) slot->answer(true, std::move(**result));
+            return;
         }
-        auto args = Args::parse(name, arguments);
-        if (!args) return answer(false, args.error().message);
-        FrameworkCall call{*this, caller, reply_to, *scopes, [answer](Result<std::string> later) {
-                               later ? answer(true, std::move(*later)) : answer(false, later.error().message);
-                           }};
-        auto result = run_framework_command(name, *args, call);
-        if (!result) return answer(false, result.error().message);
-        if (*result) answer(true, std::move(**result));
-        return;
-    }
 
-    auto slot = ReplySlot::create(answer);
-    bool handled = false;
-    if (handler_) {
-        try {
+        bool handled = false;
+        if (handler_) {
             handled = handler_(CommandCall{name, arguments.empty() ? "{}" : arguments, slot->responder(), access});
-        } catch (const std::exception& e) {
-            TLOG_ERROR(kTarget, "Command {} failed: {}", name, e.what());
-            slot->answer(false, "command " + name + " failed: " + e.what());
         }
+        slot->dispatch_finished(handled, command_not_found(name));
+    } catch (const std::exception& e) {
+        // Whatever a command throws is its caller's error, never the program's end.
+        TLOG_ERROR(kTarget, "Command {} failed: {}", name, e.what());
+        slot->answer(false, "command " + name + " failed: " + e.what());
+        slot->dispatch_finished(true, {});
     }
-    slot->dispatch_finished(handled, command_not_found(name));
+}
+
+Result<void> QtRuntime::call_waits(const PageCallback& call) {
+    WaitingCalls& w = waiting_calls_[call.window];
+    if (w.generation != call.generation) w = WaitingCalls{call.generation, 0};
+    if (auto room = check_waiting_calls(w.calls); !room) return room;
+    ++w.calls;
+    return {};
+}
+
+void QtRuntime::call_answered(const PageCallback& call) {
+    auto it = waiting_calls_.find(call.window);
+    if (it != waiting_calls_.end() && it->second.generation == call.generation && it->second.calls > 0) --it->second.calls;
+}
+
+void QtRuntime::answer_call(const PageCallback& call, bool ok, std::string text) {
+    auto w = window(call.window);
+    if (!w || w->generation() != call.generation || w->transport() == nullptr) return;
+    w->transport()->answer(call.handler, ok, text);
 }
 
 }  // namespace trelvo::desktop::qt

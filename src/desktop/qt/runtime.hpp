@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "desktop/app.hpp"
+#include "desktop/task_pool.hpp"
 #include "desktop/waiting_events.hpp"
 #include "desktop/qt/heap_trim.hpp"
 #include "desktop/qt/listeners.hpp"
@@ -39,6 +40,7 @@ public:
     void unlisten(EventId id) override;
     Result<void> emit(std::string_view event, std::string json_payload) override;
     void spawn(Task task) override;
+    Result<void> run_task(Task task) override;
     std::optional<Window> get_window(std::string_view label) override;
     std::optional<Tray> get_tray_by_id(std::string_view id) override;
     Result<std::optional<Monitor>> primary_monitor() override;
@@ -60,15 +62,22 @@ public:
     const AppContext& context() const { return context_; }
     std::shared_ptr<QtWindow> window(std::string_view label) const;
     std::vector<std::shared_ptr<QtWindow>> windows() const;
-    EventId listen_page(std::string event, PageCallback target);
+    // Fails when the page load has as many listeners as it may.
+    Result<EventId> listen_page(std::string event, PageCallback target);
     void unlisten_page(EventId id, const std::string& window) { listeners_.remove_page(id, window); }
     // Delivers on the main thread; `window` limits it to that window's page listeners.
     Result<void> emit_to(std::string_view event, std::string json_payload, std::optional<std::string> window);
     Result<std::shared_ptr<QtTray>> create_tray(std::string id, std::optional<PageCallback> handler);
     std::shared_ptr<QtTray> tray(std::string_view id) const;
     bool remove_tray(std::string_view id);
-    // An image belongs to the page load that made it and goes with it.
-    uint32_t add_image(QImage image, const QtWindow& owner);
+    // File reads and image work of the framework's commands, on a pool of
+    // their own (any thread).
+    Result<void> run_work(Task task) { return work_.submit(std::move(task)); }
+    // An image belongs to the page load that made it and goes with it. Fails
+    // when that load is gone or holds as many images, or bytes of them, as it
+    // may; `more_bytes` asks whether one of that size would still fit.
+    Result<uint32_t> add_image(QImage image, const PageCallback& owner);
+    Result<void> image_room(const PageCallback& owner, std::size_t more_bytes) const;
     const QImage* image(uint32_t rid) const;
     // The image as an icon, made once: an icon's scaled pixmaps are cached
     // under the icon, so a new icon for every frame of an animation filled
@@ -85,6 +94,14 @@ public:
 
 private:
     void deliver(const std::string& event, const std::string& payload, const std::optional<std::string>& window);
+    // Calls of each window's current page load that wait for their answer (main thread).
+    struct WaitingCalls {
+        uint64_t generation = 0;
+        std::size_t calls = 0;
+    };
+    Result<void> call_waits(const PageCallback& call);
+    void call_answered(const PageCallback& call);
+    void answer_call(const PageCallback& call, bool ok, std::string text);
 
     AppContext context_;
     std::vector<Plugin> plugins_;
@@ -104,6 +121,9 @@ private:
     };
     std::map<uint32_t, OwnedImage> images_;  // main thread
     uint32_t next_rid_ = 0;
+    std::map<std::string, WaitingCalls, std::less<>> waiting_calls_;
+    TaskPool tasks_;  // the program's task commands
+    TaskPool work_;   // the framework's file reads and image work
     RunCallback run_callback_;
     HeapTrim heap_trim_{std::chrono::seconds(5), std::chrono::seconds(60)};
 };

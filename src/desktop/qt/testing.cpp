@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QVariant>
 
 #include "desktop/qt/tray.hpp"
 #include "desktop/qt/window.hpp"
@@ -29,6 +30,18 @@ void flush_events() {
 
 void run_script(const Window& window, const std::string& script) {
     if (auto* w = qt_window(window)) w->page()->runJavaScript(QString::fromStdString(script));
+}
+
+std::optional<std::string> evaluate(const Window& window, const std::string& script, std::chrono::milliseconds limit) {
+    auto* w = qt_window(window);
+    if (w == nullptr) return std::nullopt;
+    // Shared: the callback may come after this returns.
+    auto result = std::make_shared<std::optional<std::string>>();
+    w->page()->runJavaScript(QString::fromStdString(script), [result](const QVariant& value) {
+        *result = value.toString().toStdString();
+    });
+    process_events_until([&] { return result->has_value(); }, limit);
+    return *result;
 }
 
 std::string page_url(const Window& window) {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "desktop/tray.hpp"
@@ -20,6 +22,10 @@ void flush_events();
 
 // Runs a script in the window's page (its main world), result ignored.
 void run_script(const Window& window, const std::string& script);
+// Runs a script whose value is a text and waits for that text (none when the
+// page gives none within `limit`). Needs no bridge: it works when the page's
+// calls are refused.
+std::optional<std::string> evaluate(const Window& window, const std::string& script, std::chrono::milliseconds limit);
 
 std::string page_url(const Window& window);
 int refused_navigations(const Window& window);

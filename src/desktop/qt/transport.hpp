@@ -22,9 +22,9 @@ public:
     void callback(int64_t handler, const std::string& payload_json);
 
 public Q_SLOTS:
-    void call(double id, const QString& name, const QString& arguments) {
-        dispatch_(static_cast<int64_t>(id), name, arguments);
-    }
+    // A call too large to be looked at is answered here, before its text is
+    // even converted; nothing a call throws leaves this slot.
+    void call(double id, const QString& name, const QString& arguments);
 
 Q_SIGNALS:
     void message(const QString& json);

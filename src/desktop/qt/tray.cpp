@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -97,22 +98,81 @@ bool a_window_is_shown() {
     return false;
 }
 
-// Calls `changed` (queued, once the toolkit has settled the window's state)
-// whenever a top-level window is shown or hidden.
-class ShowHideFilter final : public QObject {
+// One watch for every tray icon: one application-wide filter that hears
+// windows show and hide, and one timer that runs only while a window of ours
+// is shown and an icon may be in a tray host, and that looks only at those
+// icons. What it costs follows what is shown, not how many icons exist.
+class TrayWatch final : public QObject {
 public:
-    ShowHideFilter(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
+    static TrayWatch& instance() {
+        static QPointer<TrayWatch> watch;
+        if (watch.isNull()) watch = new TrayWatch(qApp);
+        return *watch;
+    }
+
+    void add(std::weak_ptr<QtTray> tray) {
+        trays_.push_back(std::move(tray));
+        changed();
+    }
+
+    // Something that decides whether to watch changed; looked at once the
+    // toolkit has settled the windows' state.
+    void changed() {
+        if (update_queued_) return;
+        update_queued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            update_queued_ = false;
+            update();
+        });
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->isWindow())
-            QTimer::singleShot(0, this, changed_);
+            changed();
         return false;
     }
 
 private:
-    std::function<void()> changed_;
+    explicit TrayWatch(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
+        timer_->setInterval(kWatchIntervalMs);
+        connect(timer_, &QTimer::timeout, this, [this] { look(); });
+        qApp->installEventFilter(this);
+    }
+
+    std::vector<std::shared_ptr<QtTray>> shown_trays() {
+        std::erase_if(trays_, [](const auto& weak) { return weak.expired(); });
+        std::vector<std::shared_ptr<QtTray>> out;
+        for (const auto& weak : trays_) {
+            if (auto tray = weak.lock(); tray && tray->shown()) out.push_back(std::move(tray));
+        }
+        return out;
+    }
+
+    void update() {
+        const bool watch = a_window_is_shown() && !shown_trays().empty();
+        if (watch == timer_->isActive()) return;
+        if (!watch) {
+            timer_->stop();
+            for (const auto& weak : trays_) {
+                if (auto tray = weak.lock()) tray->stop_watching();
+            }
+            return;
+        }
+        look();
+        timer_->start();
+    }
+
+    void look() {
+        auto trays = shown_trays();
+        if (trays.empty()) return update();
+        for (const auto& tray : trays) tray->watch();
+    }
+
+    QTimer* timer_;
+    std::vector<std::weak_ptr<QtTray>> trays_;
+    bool update_queued_ = false;
 };
 
 }  // namespace
@@ -134,32 +194,18 @@ void QtTray::create() {
     // move with their panel; looking now and then is what works with all of
     // them. Only while a window is shown, though: a hidden one is placed
     // afresh when it shows, and an idle program should not wake up.
-    watch_timer_ = new QTimer(icon_);
-    watch_timer_->setInterval(kWatchIntervalMs);
-    QObject::connect(watch_timer_, &QTimer::timeout, icon_, [weak] {
-        if (auto self = weak.lock()) self->watch();
-    });
-    qApp->installEventFilter(new ShowHideFilter(icon_, [weak] {
-        if (auto self = weak.lock()) self->watch_while_shown();
-    }));
-    watch_while_shown();
+    TrayWatch::instance().add(weak);
 }
 
-void QtTray::watch_while_shown() {
-    if (icon_ == nullptr || watch_timer_ == nullptr) return;
-    const bool shown = a_window_is_shown();
-    if (shown == watch_timer_->isActive()) return;
-    if (!shown) {
-        watch_timer_->stop();
-        return;
-    }
-    // The place when watching starts is no move: whoever shows a window places it.
-    last_rect_ = icon_place(icon_).rect;
-    watch_timer_->start();
-}
+bool QtTray::shown() const { return icon_ != nullptr && icon_->isVisible(); }
 
 void QtTray::watch() {
     auto place = icon_place(icon_);
+    if (!watching_) {
+        watching_ = true;
+        last_rect_ = place.rect;
+        return;
+    }
     if (place.rect == last_rect_) return;
     last_rect_ = place.rect;
     if (place.rect) moved();
@@ -253,7 +299,10 @@ void QtTray::set_icon(const QIcon& icon) {
     if (icon_ == nullptr) return;
     icon_->setIcon(icon);
     // A tray shows nothing without an image; show it once it has one.
-    if (!icon.isNull() && wanted_visible_) icon_->show();
+    if (!icon.isNull() && wanted_visible_ && !icon_->isVisible()) {
+        icon_->show();
+        TrayWatch::instance().changed();
+    }
 }
 
 void QtTray::set_visible(bool visible) {
@@ -261,9 +310,11 @@ void QtTray::set_visible(bool visible) {
     if (icon_ == nullptr) return;
     if (!visible) {
         icon_->hide();
+        stop_watching();
     } else if (!icon_->icon().isNull()) {
         icon_->show();
     }
+    TrayWatch::instance().changed();
 }
 
 }  // namespace trelvo::desktop::qt

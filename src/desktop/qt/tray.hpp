@@ -1,11 +1,11 @@
 #pragma once
 // A tray icon created by the page. Presses go to the page's handler as the
 // tray event record the page expects. Its rectangle is known only once a tray
-// host really shows it; it is watched so a window placed under it can follow.
+// host really shows it; it is watched so a window placed under it can follow,
+// by one watch for all icons that looks only at the icons that are shown.
 
 #include <QIcon>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -50,18 +50,21 @@ public:
     // What the tray host is showing (tests); 0 when nothing.
     qint64 icon_key() const { return icon_ != nullptr ? icon_->icon().cacheKey() : 0; }
 
-private:
-    // Looks at where the icon is now; tells the handler when that changed. Main thread.
+    // For the watch (main thread). Whether a tray host may be showing the icon.
+    bool shown() const;
+    // Looks at where the icon is now; tells the handler when that changed
+    // since the last look. The first look after `stop_watching` only notes
+    // the place: whoever shows a window places it.
     void watch();
-    // Runs the watch while one of our windows is shown, stops it otherwise. Main thread.
-    void watch_while_shown();
+    void stop_watching() { watching_ = false; }
+
+private:
     void moved();
 
     std::string id_;
     std::optional<PageCallback> handler_;
     std::weak_ptr<QtRuntime> runtime_;
     QSystemTrayIcon* icon_ = nullptr;
-    QTimer* watch_timer_ = nullptr;  // owned by icon_
     bool wanted_visible_ = true;
     bool template_ = false;
     bool menu_on_left_click_ = true;
@@ -69,6 +72,7 @@ private:
 
     // Main thread.
     std::optional<Rect> last_rect_;  // the place last seen by the watch or a rect() call
+    bool watching_ = false;          // last_rect_ holds a look of the running watch
     uint64_t given_up_on_ = 0;       // the unembedded icon window whose wait ran out
 
     std::mutex moved_mutex_;

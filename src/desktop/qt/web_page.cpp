@@ -1,7 +1,9 @@
 #include "desktop/qt/web_page.hpp"
 
 #include <QWebEngineFileSystemAccessRequest>
+#include <QTimer>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
@@ -22,6 +24,23 @@ WebPage::WebPage(QWebEngineProfile* profile, std::string label, QObject* parent)
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.isErrorPage()) error_page_ = true;
     });
+    connect(this, &QWebEnginePage::urlChanged, this, &WebPage::url_changed);
+}
+
+QUrl WebPage::committed_url() const { return history()->currentItem().url(); }
+
+void WebPage::url_changed(const QUrl& url) {
+    if (is_own_origin(url)) {
+        home_ = url;
+        return;
+    }
+    if (!home_.isValid()) return;
+    ++refused_;
+    TLOG_WARN(kTarget, "Refused navigation of window {} to {}: its page is loaded again", label_,
+              url.toString().toStdString());
+    // The application's document is gone: what belonged to it goes too.
+    Q_EMIT documentReplacing();
+    QTimer::singleShot(0, this, [this] { setUrl(home_); });
 }
 
 void WebPage::refuse_requests() {

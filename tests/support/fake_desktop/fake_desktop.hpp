@@ -230,6 +230,8 @@ public:
     // Spawned tasks run at once on the calling thread; otherwise they queue
     // until run_tasks().
     bool run_tasks_inline = false;
+    // A failure refuses every run_task (as a full pool would); nothing queues.
+    Result<void> run_task_result{};
 
     std::optional<platform::ActivationPolicy> activation_policy;
     std::vector<std::pair<double, double>> monitor_queries;  // points passed to monitor_from_point
@@ -318,12 +320,13 @@ public:
     }
     void spawn(Task task) override {
         log_.add("spawn");
-        if (run_tasks_inline) {
-            task();
-            return;
-        }
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        queue(std::move(task));
+    }
+    Result<void> run_task(Task task) override {
+        log_.add("run_task");
+        if (!run_task_result) return run_task_result;
+        queue(std::move(task));
+        return {};
     }
     std::optional<Window> get_window(std::string_view label) override {
         log_.add(fmt::format("get_window {}", label));
@@ -372,6 +375,14 @@ public:
     }
 
 private:
+    void queue(Task task) {
+        if (run_tasks_inline) {
+            task();
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
     struct Listener {
         std::string event;
         EventHandler handler;
