@@ -389,6 +389,7 @@ void QtRuntime::dispatch(QtWindow& caller, int64_t call_id, std::string name, st
     }
     // Nor does any other document that is not the application's page.
     if (!access.local) {
+        foreign_call(caller, name);
         return refuse("command " + name + " is not available to a page that is not the application's own");
     }
     if (auto size = check_call_size(name, name.size(), arguments.size()); !size) return refuse(size.error().message);
@@ -424,6 +425,15 @@ void QtRuntime::dispatch(QtWindow& caller, int64_t call_id, std::string name, st
         slot->answer(false, "command " + name + " failed: " + e.what());
         slot->dispatch_finished(true, {});
     }
+}
+
+// Logged once for each document: it may call in a loop until it is replaced.
+void QtRuntime::foreign_call(const QtWindow& caller, const std::string& name) {
+    auto [it, first] = foreign_logged_.try_emplace(caller.label(), caller.generation());
+    if (!first && it->second == caller.generation()) return;
+    it->second = caller.generation();
+    TLOG_WARN(kTarget, "Refused command {} of window {}: its document {} is not the application's page", name,
+              caller.label(), caller.page()->committed_url().toString().toStdString());
 }
 
 Result<void> QtRuntime::call_waits(const PageCallback& call) {

@@ -99,6 +99,7 @@ private:
         uint64_t generation = 0;
         std::size_t calls = 0;
     };
+    void foreign_call(const QtWindow& caller, const std::string& name);
     Result<void> call_waits(const PageCallback& call);
     void call_answered(const PageCallback& call);
     void answer_call(const PageCallback& call, bool ok, std::string text);
@@ -122,6 +123,7 @@ private:
     std::map<uint32_t, OwnedImage> images_;  // main thread
     uint32_t next_rid_ = 0;
     std::map<std::string, WaitingCalls, std::less<>> waiting_calls_;
+    std::map<std::string, uint64_t, std::less<>> foreign_logged_;  // window -> its load last logged (main thread)
     TaskPool tasks_;  // the program's task commands
     TaskPool work_;   // the framework's file reads and image work
     RunCallback run_callback_;
