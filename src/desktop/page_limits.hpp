@@ -16,17 +16,22 @@ namespace trelvo::desktop {
 inline constexpr std::size_t kKiB = 1024;
 inline constexpr std::size_t kMiB = 1024 * kKiB;
 
-// Largest file the file-read plug-in hands to the page (a custom tray logo).
-inline constexpr std::size_t kMaxReadBytes = 8 * kMiB;
+// Largest file the file-read plug-in hands to the page: a custom tray logo,
+// whose PNG is some 4.2 MB at most for the largest image a page may decode
+// (1024 x 1024 pixels of four bytes that do not compress).
+inline constexpr std::size_t kMaxReadBytes = 6 * kMiB;
 
 // One call, checked before its arguments are parsed. The commands that carry
-// image bytes get room for the largest file read, in Base64 (4/3 of it) with
-// the rest of the call; every other command's arguments are a few hundred
-// bytes, a console line of the page some kilobytes.
+// image bytes get room for the largest file read, in Base64, with the rest of
+// the call; every other command's arguments are a few hundred bytes, a
+// console line of the page some kilobytes.
 inline constexpr std::size_t kMaxCommandNameBytes = 256;
 inline constexpr std::size_t kMaxArgumentBytes = 1 * kMiB;
-inline constexpr std::size_t kMaxImageArgumentBytes = 16 * kMiB;
-static_assert(kMaxImageArgumentBytes > (kMaxReadBytes + 2) / 3 * 4 + kKiB);
+inline constexpr std::size_t kMaxImageArgumentBytes = kMaxReadBytes / 3 * 4 + 64 * kKiB;
+// The web channel reads a whole message on the main thread before the
+// program sees it (some 50 ms a megabyte on a loaded machine), so the page's
+// side of the channel refuses a message longer than any call may be.
+inline constexpr std::size_t kMaxChannelMessageChars = kMaxImageArgumentBytes + 64 * kKiB;
 
 // The payload of an event the page emits: it is copied to every listener.
 inline constexpr std::size_t kMaxEventPayloadBytes = 64 * kKiB;

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return check_call_size("plugin:image|from_bytes", 23, kBase64OfLargestRead + 64); }, nullptr},
         BoundCase{"image_bytes_past_the_limit",
                   [] { return check_call_size("plugin:image|new", 16, kMaxImageArgumentBytes + 1); },
-                  "the arguments of plugin:image|new are too large: 16777217 bytes, at most 16 MiB"},
+                  "the arguments of plugin:image|new are too large: 8454145 bytes, at most 8256 KiB"},
         BoundCase{"file_read_gets_the_small_limit",
                   [] { return check_call_size("plugin:fs|read_file", 19, kMaxArgumentBytes + 1); },
                   "the arguments of plugin:fs|read_file are too large: 1048577 bytes, at most 1 MiB"},

@@ -6,14 +6,36 @@
 #include <QWebEngineScriptCollection>
 
 #include "base/json_text.hpp"
+#include "desktop/page_limits.hpp"
 #include "desktop/qt/scheme.hpp"
 
 namespace trelvo::desktop::qt {
 namespace {
 
-// Opens the channel on first use; the page's bridge awaits `connect()`.
+// Seals the channel's transport in every document: the native side reads a
+// whole message before it can look at its size, so one longer than any call
+// may be is refused here, and the engine's own transport is kept out of the
+// page's reach. Then, for the application's page only, opens the channel on
+// first use; the page's bridge awaits `connect()`.
 constexpr const char* kBootstrap = R"js(
 (function () {
+  var real = window.qt && window.qt.webChannelTransport;
+  if (real && !Object.isFrozen(window.qt)) {
+    var limit = %MAX_MESSAGE%;
+    var sealed = Object.freeze({
+      send: function (message) {
+        if (typeof message === 'string' && message.length > limit) {
+          throw new Error('the call is too large: ' + message.length + ' characters, at most ' + limit);
+        }
+        real.send(message);
+      },
+      get onmessage() { return real.onmessage; },
+      set onmessage(handler) { real.onmessage = handler; },
+    });
+    Object.defineProperty(window, 'qt', {
+      value: Object.freeze({ webChannelTransport: sealed }), writable: false, configurable: false, enumerable: true,
+    });
+  }
   // Not for the engine's error pages, which keep the failed address but not its origin.
   if (window.__TRELVO__ || location.protocol !== 'app:' || location.host !== 'localhost') return;
   let opened = null;
@@ -63,7 +85,9 @@ QWebEngineScript script(const QString& name, const QString& source) {
 }  // namespace
 
 Transport* install_page_bridge(WebPage& page, const std::string& label, Transport::Dispatch dispatch) {
-    QString bootstrap = QString::fromUtf8(kBootstrap).replace("%LABEL%", QString::fromStdString(json_string(label)));
+    QString bootstrap = QString::fromUtf8(kBootstrap)
+                            .replace("%LABEL%", QString::fromStdString(json_string(label)))
+                            .replace("%MAX_MESSAGE%", QString::number(kMaxChannelMessageChars));
     page.scripts().insert(script("qwebchannel", channel_script()));
     page.scripts().insert(script("trelvo-bootstrap", bootstrap));
 

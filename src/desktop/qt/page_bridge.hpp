@@ -1,8 +1,9 @@
 #pragma once
 // How a page reaches the native side: the web channel's script and a
-// bootstrap that opens the channel (as window.__TRELVO__, for pages of our own
-// origin only), injected before the page's own scripts, and the channel with
-// the one transport object that carries every call and answer.
+// bootstrap that seals the channel's transport (no message longer than any
+// call may be) and opens the channel (as window.__TRELVO__, for pages of our
+// own origin only), injected before the page's own scripts, and the channel
+// with the one transport object that carries every call and answer.
 
 #include <QUrl>
 

@@ -158,10 +158,28 @@ const cases = [
     error: /^the arguments of resize_window are too large: \d+ bytes, at most 1 MiB$/,
   },
   {
-    name: 'image bytes over 16 MiB are refused before they are parsed',
+    name: 'image bytes over 8256 KiB are refused before they are parsed',
     run: async () => inPage(`return { error: (await invokeText('plugin:image|from_bytes',
-      '{"bytes":"' + 'A'.repeat(20 << 20) + '"}')).error }`),
-    error: /^the arguments of plugin:image\|from_bytes are too large: \d+ bytes, at most 16 MiB$/,
+      '{"bytes":"' + 'A'.repeat(8470000) + '"}')).error }`),
+    error: /^the arguments of plugin:image\|from_bytes are too large: 8470012 bytes, at most 8256 KiB$/,
+  },
+  {
+    name: 'a message longer than any call never leaves the page, whose transport is sealed',
+    run: async () => inPage(`
+      const huge = '{"width":340,"height":1,"pad":"' + 'x'.repeat(96e6) + '"}'
+      let error = null
+      try { await invokeText('resize_window', huge) } catch (e) { error = e.message }
+      const raw = window.qt.webChannelTransport
+      let direct = null
+      try { raw.send(huge) } catch (e) { direct = e.message }
+      window.qt = { webChannelTransport: { send() {} } }
+      const kept = window.qt.webChannelTransport === raw && !delete window.qt
+      return { error, direct, kept }`, {}, 120_000).then((r) => {
+      assert.equal(r.direct, 'the call is too large: 96000033 characters, at most 8519680')
+      assert.equal(r.kept, true, 'the page replaced the sealed transport')
+      return r
+    }),
+    error: /^the call is too large: \d+ characters, at most 8519680$/,
   },
   {
     name: 'a text of more than a million values is refused while parsed',

@@ -7,13 +7,18 @@ type Sent = { id: number; name: string; args: string }
 // A stand-in for the native side of the web channel.
 class FakeChannel {
   sent: Sent[] = []
+  // Set: the channel refuses to carry the next call, as it does one too large.
+  refusal: string | null = null
   private listener: ((json: string) => void) | null = null
   private open!: () => void
   readonly opened = new Promise<void>((resolve) => (this.open = resolve))
 
   install(label = 'main') {
     const transport = {
-      call: (id: number, name: string, args: string) => this.sent.push({ id, name, args }),
+      call: (id: number, name: string, args: string) => {
+        if (this.refusal) throw new Error(this.refusal)
+        this.sent.push({ id, name, args })
+      },
       message: { connect: (l: (json: string) => void) => (this.listener = l) },
     }
     Object.defineProperty(window, '__TRELVO__', {
@@ -75,6 +80,19 @@ describe('invoke', () => {
     await flush()
     channel.answer('agent unavailable', false)
     await expect(result).rejects.toBe('agent unavailable')
+  })
+
+  it('rejects with its text a call the channel refuses to carry, and goes on with the next', async () => {
+    channel.connect()
+    channel.refusal = 'the call is too large: 9000000 characters, at most 8519680'
+    await expect(bridge.invoke('plugin:image|from_bytes', { bytes: 'A' })).rejects.toBe(
+      'the call is too large: 9000000 characters, at most 8519680',
+    )
+    channel.refusal = null
+    const next = bridge.invoke('get_demo_mode')
+    await flush()
+    channel.answer('false')
+    expect(await next).toBe(false)
   })
 
   it('rejects when the page runs without the native side', async () => {

@@ -74,7 +74,13 @@ export async function call<T>(name: string, args: Record<string, unknown> = {}):
   return new Promise<T>((resolve, reject) => {
     const id = nextCallId++
     pending.set(id, { resolve: resolve as (value: unknown) => void, reject })
-    transport.call(id, name, JSON.stringify(args))
+    try {
+      transport.call(id, name, JSON.stringify(args))
+    } catch (error) {
+      // A call the channel refuses to carry (too large) rejects like a native error, with its text.
+      pending.delete(id)
+      reject(error instanceof Error ? error.message : String(error))
+    }
   })
 }
 
