@@ -360,14 +360,30 @@ int QtRuntime::run(RunCallback callback) {
 void QtRuntime::dispatch(QtWindow& caller, int64_t call_id, std::string name, std::string arguments) {
     const CallAccess access = access_of(caller);
     const PageCallback reply_to{caller.label(), call_id, caller.generation()};
-    std::weak_ptr<QtRuntime> weak = weak_from_this();
-    // Whether the call counts among those waiting (main thread).
+    // Whether the call counts among those waiting for their answer (main thread).
     auto counted = std::make_shared<bool>(false);
+    auto slot = reply_slot(reply_to, counted);
+    if (auto admitted = admit(caller, access, reply_to, name, arguments.size()); !admitted) {
+        slot->answer(false, admitted.error().message);
+        return;
+    }
+    *counted = true;
+    try {
+        run_call(caller, access, reply_to, slot, name, arguments);
+    } catch (const std::exception& e) {
+        // Whatever a command throws is its caller's error, never the program's end.
+        TLOG_ERROR(kTarget, "Command {} failed: {}", name, e.what());
+        slot->answer(false, "command " + name + " failed: " + e.what());
+        slot->dispatch_finished(true, {});
+    }
+}
 
-    // Answers may come from any thread; they go out on the main thread, to
-    // the page load that asked. One made on the main thread goes at once, so
-    // nothing piles up behind a page that calls faster than it is answered.
-    auto slot = ReplySlot::create([weak, reply_to, counted](bool ok, std::string text) {
+// Answers may come from any thread; they go out on the main thread, to the
+// page load that asked. One made on the main thread goes at once, so nothing
+// piles up behind a page that calls faster than it is answered.
+std::shared_ptr<ReplySlot> QtRuntime::reply_slot(const PageCallback& reply_to, std::shared_ptr<bool> counted) {
+    std::weak_ptr<QtRuntime> weak = weak_from_this();
+    return ReplySlot::create([weak, reply_to, counted](bool ok, std::string text) {
         if (ok && !Json::accept(text)) {
             ok = false;
             text = "the command answered with invalid JSON";
@@ -381,50 +397,45 @@ void QtRuntime::dispatch(QtWindow& caller, int64_t call_id, std::string name, st
         if (on_main_thread()) deliver();
         else post_to_main(std::move(deliver));
     });
-    auto refuse = [&](const std::string& why) { slot->answer(false, why); };
+}
 
+Result<void> QtRuntime::admit(const QtWindow& caller, const CallAccess& access, const PageCallback& reply_to,
+                              const std::string& name, std::size_t argument_bytes) {
     // The engine's error page gets no command at all, the program's own included.
-    if (caller.page()->showing_error_page()) {
-        return refuse("command " + name + " is not available to an error page");
-    }
+    if (caller.page()->showing_error_page()) return fail("command " + name + " is not available to an error page");
     // Nor does any other document that is not the application's page.
     if (!access.local) {
         foreign_call(caller, name);
-        return refuse("command " + name + " is not available to a page that is not the application's own");
+        return fail("command " + name + " is not available to a page that is not the application's own");
     }
-    if (auto size = check_call_size(name, name.size(), arguments.size()); !size) return refuse(size.error().message);
-    if (auto room = call_waits(reply_to); !room) return refuse(room.error().message);
-    *counted = true;
+    if (auto size = check_call_size(name, name.size(), argument_bytes); !size) return size;
+    return call_waits(reply_to);
+}
 
-    try {
-        if (name.starts_with("plugin:")) {
-            auto scopes = context_.access.check(name, access);
-            if (!scopes) return refuse(scopes.error().message);
-            if (auto plugin = plugin_of(name); plugin && std::ranges::find(plugins_, *plugin) == plugins_.end()) {
-                return refuse("plugin of " + name + " is not registered");
-            }
-            auto args = Args::parse(name, arguments);
-            if (!args) return refuse(args.error().message);
-            FrameworkCall call{*this, caller, reply_to, *scopes, [slot](Result<std::string> later) {
-                                   later ? slot->answer(true, std::move(*later)) : slot->answer(false, later.error().message);
-                               }};
-            auto result = run_framework_command(name, *args, call);
-            if (!result) return refuse(result.error().message);
-            if (*result) slot->answer(true, std::move(**result));
-            return;
-        }
-
+void QtRuntime::run_call(QtWindow& caller, const CallAccess& access, const PageCallback& reply_to,
+                         const std::shared_ptr<ReplySlot>& slot, const std::string& name, const std::string& arguments) {
+    if (!name.starts_with("plugin:")) {
         bool handled = false;
         if (handler_) {
             handled = handler_(CommandCall{name, arguments.empty() ? "{}" : arguments, slot->responder(), access});
         }
         slot->dispatch_finished(handled, command_not_found(name));
-    } catch (const std::exception& e) {
-        // Whatever a command throws is its caller's error, never the program's end.
-        TLOG_ERROR(kTarget, "Command {} failed: {}", name, e.what());
-        slot->answer(false, "command " + name + " failed: " + e.what());
-        slot->dispatch_finished(true, {});
+        return;
     }
+    auto refuse = [&](const Error& why) { slot->answer(false, why.message); };
+    auto scopes = context_.access.check(name, access);
+    if (!scopes) return refuse(scopes.error());
+    if (auto plugin = plugin_of(name); plugin && std::ranges::find(plugins_, *plugin) == plugins_.end()) {
+        return refuse(Error("plugin of " + name + " is not registered"));
+    }
+    auto args = Args::parse(name, arguments);
+    if (!args) return refuse(args.error());
+    FrameworkCall call{*this, caller, reply_to, *scopes, [slot](Result<std::string> later) {
+                           later ? slot->answer(true, std::move(*later)) : slot->answer(false, later.error().message);
+                       }};
+    auto result = run_framework_command(name, *args, call);
+    if (!result) return refuse(result.error());
+    if (*result) slot->answer(true, std::move(**result));
 }
 
 // Logged once for each document: it may call in a loop until it is replaced.
@@ -449,7 +460,7 @@ void QtRuntime::call_answered(const PageCallback& call) {
     if (it != waiting_calls_.end() && it->second.generation == call.generation && it->second.calls > 0) --it->second.calls;
 }
 
-void QtRuntime::answer_call(const PageCallback& call, bool ok, std::string text) {
+void QtRuntime::answer_call(const PageCallback& call, bool ok, const std::string& text) {
     auto w = window(call.window);
     if (!w || w->generation() != call.generation || w->transport() == nullptr) return;
     w->transport()->answer(call.handler, ok, text);

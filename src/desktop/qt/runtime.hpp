@@ -99,10 +99,16 @@ private:
         uint64_t generation = 0;
         std::size_t calls = 0;
     };
+    std::shared_ptr<ReplySlot> reply_slot(const PageCallback& reply_to, std::shared_ptr<bool> counted);
+    // Whether the call may run at all: its document, its size, the calls already waiting.
+    Result<void> admit(const QtWindow& caller, const CallAccess& access, const PageCallback& reply_to,
+                       const std::string& name, std::size_t argument_bytes);
+    void run_call(QtWindow& caller, const CallAccess& access, const PageCallback& reply_to,
+                  const std::shared_ptr<ReplySlot>& slot, const std::string& name, const std::string& arguments);
     void foreign_call(const QtWindow& caller, const std::string& name);
     Result<void> call_waits(const PageCallback& call);
     void call_answered(const PageCallback& call);
-    void answer_call(const PageCallback& call, bool ok, std::string text);
+    void answer_call(const PageCallback& call, bool ok, const std::string& text);
 
     AppContext context_;
     std::vector<Plugin> plugins_;

@@ -15,12 +15,10 @@ void Transport::call(double id, const QString& name, const QString& arguments) {
     const auto call_id = static_cast<int64_t>(id);
     try {
         // Sizes in UTF-16 units, never more than the UTF-8 bytes they become.
-        if (name.size() > static_cast<qsizetype>(kMaxCommandNameBytes) ||
-            arguments.size() > static_cast<qsizetype>(argument_limit(name.toStdString()))) {
-            auto refused = check_call_size(name.left(64).toStdString(), static_cast<std::size_t>(name.size()),
-                                           static_cast<std::size_t>(arguments.size()));
-            return answer(call_id, false, refused ? std::string("the call is too large") : refused.error().message);
-        }
+        const auto command = name.left(static_cast<qsizetype>(kMaxCommandNameBytes)).toStdString();
+        auto size = check_call_size(command, static_cast<std::size_t>(name.size()),
+                                    static_cast<std::size_t>(arguments.size()));
+        if (!size) return answer(call_id, false, size.error().message);
         dispatch_(call_id, name, arguments);
     } catch (const std::exception& e) {
         answer(call_id, false, std::string("the call failed: ") + e.what());

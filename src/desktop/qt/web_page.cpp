@@ -1,7 +1,7 @@
 #include "desktop/qt/web_page.hpp"
 
-#include <QWebEngineFileSystemAccessRequest>
 #include <QTimer>
+#include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -34,7 +34,8 @@ void WebPage::url_changed(const QUrl& url) {
         home_ = url;
         return;
     }
-    if (!home_.isValid()) return;
+    // Before the first page, or an address the engine has not yet decided, is no document to refuse.
+    if (!home_.isValid() || url.isEmpty()) return;
     ++refused_;
     TLOG_WARN(kTarget, "Refused navigation of window {} to {}: its page is loaded again", label_,
               url.toString().toStdString());
