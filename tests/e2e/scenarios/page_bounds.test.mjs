@@ -16,12 +16,13 @@ import { sleep, waitUntil } from '../lib/processes.mjs'
 const ROUND_TRIP_MS = 250
 // Growth of the program's peak memory over the whole table, over what it
 // used once started.
-const MEMORY_GROWTH_MIB = 400
+const MEMORY_GROWTH_MIB = 300
 // How long a refused document gets to do harm before "nothing happened" holds.
 const SETTLE_MS = 2000
 
 let session
 let started
+let roundTripLimit = ROUND_TRIP_MS
 const figures = []
 
 before(async () => {
@@ -145,6 +146,10 @@ const cases = [
     name: 'at most 16 tray icons exist',
     run: async () => {
       const r = await inPage(UNTIL_REFUSED, { name: 'plugin:tray|new', idPrefix: 'e2e-tray-', max: 20 })
+      // Icons that exist cost nothing while they are not shown.
+      const withIcons = await roundTrip()
+      figures.push(`round trip with ${r.ok.length + 1} tray icons: ${withIcons.toFixed(1)} ms`)
+      assert.ok(withIcons < roundTripLimit, `a round trip took ${withIcons.toFixed(0)} ms with the tray icons there`)
       await inPage('for (const t of args.trays) await invoke("plugin:tray|remove_by_id", { id: t.id })', { trays: r.ok })
       assert.ok(r.ok.length >= 10 && r.ok.length <= 15, `${r.ok.length} tray icons made`)
       return r
@@ -257,7 +262,7 @@ test('each item over its bound gets a clear error and the program keeps answerin
   for (let i = 0; i < 5; i++) baseline.push(await roundTrip())
   baseline.sort((a, b) => a - b)
   figures.push(`round trip before: ${baseline[2].toFixed(1)} ms (median of 5)`)
-  const limit = Math.max(ROUND_TRIP_MS, 10 * baseline[2])
+  roundTripLimit = Math.max(ROUND_TRIP_MS, 10 * baseline[2])
 
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -265,7 +270,8 @@ test('each item over its bound gets a clear error and the program keeps answerin
       if (c.error) assert.match(String(outcome.error), c.error)
       const after = await roundTrip()
       figures.push(`${c.name}: round trip after ${after.toFixed(1)} ms, peak ${memory().peak.toFixed(0)} MiB`)
-      assert.ok(after < limit, `a round trip took ${after.toFixed(0)} ms right after (limit ${limit.toFixed(0)} ms)`)
+      assert.ok(after < roundTripLimit,
+        `a round trip took ${after.toFixed(0)} ms right after (limit ${roundTripLimit.toFixed(0)} ms)`)
       assert.equal(session.program.exited, false, 'the program ended')
     })
   }
