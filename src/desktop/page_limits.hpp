@@ -32,6 +32,11 @@ inline constexpr std::size_t kMaxImageArgumentBytes = kMaxReadBytes / 3 * 4 + 64
 // program sees it (some 50 ms a megabyte on a loaded machine), so the page's
 // side of the channel refuses a message longer than any call may be.
 inline constexpr std::size_t kMaxChannelMessageChars = kMaxImageArgumentBytes + 64 * kKiB;
+// Calls the page has sent that the main thread has not taken yet: more wait
+// in the page, in order. Messages of the channel that get no response (a
+// handful in a page's life) may be sent at most this many times in a row.
+inline constexpr std::size_t kMaxCallsOnTheirWay = 256;
+inline constexpr std::size_t kMaxUnansweredMessages = 1024;
 
 // The payload of an event the page emits: it is copied to every listener.
 inline constexpr std::size_t kMaxEventPayloadBytes = 64 * kKiB;

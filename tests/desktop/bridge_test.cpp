@@ -402,6 +402,33 @@ TEST_F(Bridge, CallsWaitingForTheirAnswerAreBounded) {
     EXPECT_TRUE(after.ok) << after.value;
 }
 
+// The page's side of the channel sends at most a bound of calls the main
+// thread has not taken yet and holds the rest back, in order: a page that
+// fires thousands at once still gets every answer, each to its own call.
+TEST_F(Bridge, AFloodOfCallsIsHeldBackInThePageAndAllAnswered) {
+    Report r = run("flood_answered", R"(Promise.all(Array.from({length: 3000}, (_, i) =>
+        bridge.invoke('echo_json', {i}).then(a => a.i === i))).then(all => all.filter(Boolean).length))");
+    EXPECT_TRUE(r.ok) << r.value;
+    EXPECT_EQ(r.value, "3000");
+}
+
+// A message longer than any call never leaves the page, and the engine's own
+// transport is out of the page's reach.
+TEST_F(Bridge, AMessageLongerThanAnyCallIsRefusedInThePage) {
+    Report r = run("too_long", "bridge.invoke('echo_json', {pad: 'x'.repeat(9 << 20)})");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value.rfind("the call is too large: ", 0), 0u) << r.value;
+    Report sealed = run("sealed", R"((() => {
+        const before = window.qt.webChannelTransport
+        window.qt = {}
+        try { window.qt.webChannelTransport = {} } catch (e) {}
+        return Promise.resolve(window.qt.webChannelTransport === before && Object.isFrozen(before))
+    })())");
+    EXPECT_EQ(sealed.value, "true");
+    Report after = run("after_too_long", "bridge.invoke('plugin:app|name')");
+    EXPECT_TRUE(after.ok) << after.value;
+}
+
 // The engine puts about:blank in without asking the page's navigation check;
 // the application's page comes back in its place, with working calls.
 TEST_F(Bridge, AboutBlankIsReplacedByTheApplicationsPage) {

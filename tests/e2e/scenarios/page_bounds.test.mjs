@@ -17,6 +17,9 @@ const ROUND_TRIP_MS = 250
 // Growth of the program's peak memory over the whole table, over what it
 // used once started.
 const MEMORY_GROWTH_MIB = 300
+// What 200,000 calls sent at once may add to the program (the calls wait in
+// the page; each one waiting in the program would take some 500 bytes).
+const FLOOD_GROWTH_MIB = 48
 // How long a refused document gets to do harm before "nothing happened" holds.
 const SETTLE_MS = 2000
 
@@ -208,14 +211,18 @@ const cases = [
     error: null,
   },
   {
-    name: 'a flood of cheap calls is answered as it comes',
+    name: 'a flood of calls waits in the page, not in the program, and is all answered',
     run: async () => {
+      const before = memory().rss
       const r = await inPage(`
-        const answers = await Promise.all(Array.from({ length: 50000 }, () => invoke('plugin:app|name', {})))
+        const answers = await Promise.all(Array.from({ length: 200000 }, () => invoke('plugin:app|name', {})))
         return { ok: answers.filter((a) => a.ok).length, errors: [...new Set(answers.filter((a) => !a.ok).map((a) => a.error))] }`,
-      {}, 180_000)
+      {}, 300_000)
       assert.deepEqual(r.errors, [])
-      assert.equal(r.ok, 50000)
+      assert.equal(r.ok, 200000)
+      const grown = memory().rss - before
+      figures.push(`200,000 calls at once: the program grew by ${grown.toFixed(0)} MiB`)
+      assert.ok(grown < FLOOD_GROWTH_MIB, `200,000 calls at once grew the program by ${grown.toFixed(0)} MiB`)
       return { error: null }
     },
     error: null,
