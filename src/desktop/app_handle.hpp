@@ -96,4 +96,21 @@ private:
     std::shared_ptr<Runtime> runtime_;
 };
 
+// A handle that does not keep the application alive, for handlers the
+// application itself holds (a window's, a tray icon's): a strong handle there
+// would make a cycle, and the application would never be freed.
+class WeakAppHandle {
+public:
+    explicit WeakAppHandle(const AppHandle& app) : runtime_(app.runtime()) {}
+
+    // The application while it lives; none once it is gone.
+    std::optional<AppHandle> lock() const {
+        if (auto runtime = runtime_.lock()) return AppHandle(std::move(runtime));
+        return std::nullopt;
+    }
+
+private:
+    std::weak_ptr<Runtime> runtime_;
+};
+
 }  // namespace trelvo::desktop

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <variant>
 
 #include "base/float_text.hpp"
@@ -67,10 +66,9 @@ void place_again(const desktop::AppHandle& app) {
 }
 
 void follow_tray_icon(const desktop::AppHandle& app, const desktop::Tray& tray) {
-    // Weak: the application holds the icon, which holds this handler.
-    std::weak_ptr<desktop::Runtime> weak = app.runtime();
-    tray.on_moved([weak] {
-        if (auto runtime = weak.lock()) place_again(desktop::AppHandle(runtime));
+    // The application holds the icon, which holds this handler.
+    tray.on_moved([weak = desktop::WeakAppHandle(app)] {
+        if (auto app = weak.lock()) place_again(*app);
     });
 }
 

@@ -18,7 +18,10 @@ constexpr uint64_t kMainWindowBehavior = platform::collection_behavior::kMoveToA
 
 // Registers the blur handler and sets the window's desktop behaviour.
 void create_tray(const desktop::AppHandle& app, const desktop::Window& window) {
-    window.on_window_event([app](const desktop::WindowEvent& event) { hide_on_blur(app, event); });
+    // The application holds the window, which holds this handler.
+    window.on_window_event([weak = desktop::WeakAppHandle(app)](const desktop::WindowEvent& event) {
+        if (auto app = weak.lock()) hide_on_blur(*app, event);
+    });
     helpers::listen_for_scale_factor_changes(app);
     // The window always has its native side once created; should reading the
     // bits fail all the same, the behaviour is left as it is.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -136,6 +137,23 @@ TEST(HideOnBlurFailures, AFailedHideIsLoggedAndAMissingWindowIgnored) {
     main->fire(WindowEvent{WindowEventKind::FocusLost});
     EXPECT_TRUE(main->calls().empty());
     EXPECT_TRUE(capture.records().empty());
+}
+
+// The application holds the window, the window its handler: were the handler
+// to hold the application, neither would ever be freed.
+TEST(HideOnBlurFailures, TheHandlerDoesNotKeepTheApplicationAlive) {
+    auto runtime = std::make_shared<FakeRuntime>();
+    auto main = runtime->add_window("main");
+    ASSERT_TRUE(trelvo::lib::app_setup(AppHandle(runtime)));
+    ASSERT_EQ(main->handler_count(), 1u);
+    std::weak_ptr<FakeRuntime> alive = runtime;
+
+    runtime.reset();
+    EXPECT_TRUE(alive.expired());
+    main->visible = true;
+    main->clear_calls();
+    main->fire(WindowEvent{WindowEventKind::FocusLost});
+    EXPECT_TRUE(main->calls().empty()) << "a handler outliving its application does nothing";
 }
 
 // Forwarding operations that record when they start and end as scripted.
