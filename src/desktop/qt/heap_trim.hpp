@@ -5,19 +5,28 @@
 // allocator keeps the freed blocks, so without a trim the heap grew by
 // megabytes an hour of status changes. Trimming waits for a quiet moment
 // (and for at most `at_most` while changes go on), never on an idle program.
+//
+// A trim walks the whole heap, so it runs on a worker of its own, never on
+// the main thread: one trim at a time, and a trim asked for while one runs
+// is folded into a single next one.
 
 #include <QObject>
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 namespace trelvo::desktop::qt {
 
 class HeapTrim : public QObject {
 public:
     using Trim = std::function<void()>;
+    // Destroying it waits for a trim under way.
     HeapTrim(std::chrono::milliseconds quiet, std::chrono::milliseconds at_most, Trim trim = release_free_heap);
 
     // Main thread.
@@ -26,13 +35,20 @@ public:
     static void release_free_heap();
 
 private:
-    void run();
+    // Main thread: a trim is due; hands it to the worker.
+    void due();
+    void work(std::stop_token stop);
 
     std::chrono::milliseconds quiet_;
     std::chrono::milliseconds at_most_;
     Trim trim_;
     QTimer timer_;
     std::optional<std::chrono::steady_clock::time_point> pending_since_;
+
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    bool requested_ = false;  // under mutex_
+    std::jthread worker_;     // started with the first trim; last, so it is stopped and joined first
 };
 
 }  // namespace trelvo::desktop::qt
