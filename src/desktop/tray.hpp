@@ -16,8 +16,13 @@ class TrayBackend {
 public:
     virtual ~TrayBackend() = default;
     virtual std::string id() const = 0;
-    // Where the icon sits on screen; none while the desktop shows no icon.
+    // Where the icon sits on screen now; none while the desktop shows no icon.
     virtual Result<std::optional<Rect>> rect() = 0;
+    // Calls `then` once the icon has its place on screen, or once waiting for
+    // it is no longer worth it: a tray host may hold a new icon a moment
+    // before it shows it. Never blocks; on the main thread when it waited.
+    // Desktops with nothing to wait for call it at once.
+    virtual void when_placed(std::function<void()> then) { then(); }
     virtual Result<void> set_tooltip(std::optional<std::string> tooltip) = 0;
     // Called on the main thread when the icon gets a place on screen or moves
     // (tray host restarted, panel moved, screens changed). One handler: a new
@@ -31,6 +36,7 @@ public:
 
     std::string id() const { return backend_->id(); }
     Result<std::optional<Rect>> rect() const { return backend_->rect(); }
+    void when_placed(std::function<void()> then) const { backend_->when_placed(std::move(then)); }
     Result<void> set_tooltip(std::optional<std::string> tooltip) const {
         return backend_->set_tooltip(std::move(tooltip));
     }

@@ -116,6 +116,11 @@ std::expected<desktop::Monitor, MonitorError> get_active_monitor(const desktop::
     return std::unexpected(MonitorError::no_active_monitor());
 }
 
+void when_tray_placed(const desktop::AppHandle& app, std::function<void()> then) {
+    if (auto tray = app.get_tray_by_id("tray")) return tray->when_placed(std::move(then));
+    then();
+}
+
 std::optional<desktop::Monitor> placement_monitor(const desktop::AppHandle& app) {
     double scale = 1.0;
     if (auto primary = app.primary_monitor(); primary && *primary) scale = (*primary)->scale_factor;

@@ -6,6 +6,7 @@
 // coordinates.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,6 +39,11 @@ std::optional<desktop::Monitor> get_primary_monitor(const desktop::AppHandle& ap
 // size in logical pixels; without it the window's current outer size is used.
 // Looking the icon up also makes a shown window follow it when it moves.
 std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::optional<desktop::LogicalSize> size);
+
+// Runs `then` once the tray icon `tray` has its place on screen, or once it is
+// no longer worth waiting for; at once without an icon. Never blocks: placing
+// the window under an icon the tray host has not shown yet goes in `then`.
+void when_tray_placed(const desktop::AppHandle& app, std::function<void()> then);
 
 // The monitor the window goes on: the one holding the tray icon, else the one
 // under the pointer, else the primary one. Looked up quietly.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "frontend/handlers.hpp"
 #include "helpers/theme_detection.hpp"
 #include "helpers/tray_icon.hpp"
+#include "helpers/window_positioner.hpp"
 #include "helpers/window_sizing.hpp"
 #include "lib/icon_type_arg.hpp"
 #include "lib/latest_events.hpp"
@@ -33,7 +35,22 @@ bool decoded(const Result<T>& value, Responder& responder) {
     return false;
 }
 
-// Inline commands: run on the calling thread before the table returns.
+// Inline commands: run on the calling thread before the table returns; the two
+// that place the window may finish once the tray icon has its place.
+
+// Runs `body` once the tray icon has its place and answers the call then.
+// The window goes under the icon, which a tray host may show a moment after
+// it took it; the calling (main) thread does not wait for that.
+void once_tray_placed(const AppHandle& app, CommandCall& call, std::function<void(const AppHandle&)> body) {
+    auto responder = std::make_shared<Responder>(std::move(call.responder));
+    helpers::when_tray_placed(app, [weak = desktop::WeakAppHandle(app), responder, body = std::move(body)] {
+        // Gone meanwhile: the dropped responder rejects the call.
+        auto live = weak.lock();
+        if (!live) return;
+        body(*live);
+        responder->resolve("null");
+    });
+}
 
 void resize_window(const AppHandle& app, CommandCall& call) {
     auto args = desktop::Args::for_page_command(call.name, call.arguments);
@@ -41,8 +58,9 @@ void resize_window(const AppHandle& app, CommandCall& call) {
     if (!decoded(width, call.responder)) return;
     auto height = args.number("height");
     if (!decoded(height, call.responder)) return;
-    helpers::resize_window(app, *width, *height);
-    call.responder.resolve("null");
+    once_tray_placed(app, call, [width = *width, height = *height](const AppHandle& app) {
+        helpers::resize_window(app, width, height);
+    });
 }
 
 void log_frontend_message(const AppHandle&, CommandCall& call) {
@@ -56,10 +74,10 @@ void log_frontend_message(const AppHandle&, CommandCall& call) {
 }
 
 void display_reminder(const AppHandle& app, CommandCall& call) {
-    frontend::handlers::icon_handler().display_reminder(app);
-    // The latest batch had its reminder: a page loaded anew must not pop the window up for it again.
+    once_tray_placed(app, call, [](const AppHandle& app) { frontend::handlers::icon_handler().display_reminder(app); });
+    // The latest batch had its reminder (shown now, or as soon as the icon has
+    // its place): a page loaded anew must not pop the window up for it again.
     latest_events().reminder_shown();
-    call.responder.resolve("null");
 }
 
 void check_is_dark_themed(const AppHandle&, CommandCall& call) {

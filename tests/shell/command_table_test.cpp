@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_defaults.hpp"
@@ -247,6 +249,33 @@ TEST_F(CommandTable, ATaskThePoolRefusesIsRejectedWithItsReason) {
         EXPECT_EQ(runtime_->pending_tasks(), 0u);
     }
     EXPECT_TRUE(agent_.dismissed.empty());
+}
+
+// A tray host may hold a new icon a moment before it shows it. The commands
+// that place the window under the icon wait for its place without holding
+// up the caller (the main thread), and answer once they have placed it.
+TEST_F(CommandTable, PlacingCommandsWaitForTheIconsPlaceThenPlaceAndAnswer) {
+    auto tray = runtime_->add_tray("tray");
+    tray->hold_placement();
+    main_->clear_calls();
+    std::vector<std::unique_ptr<CallProbe>> probes;
+    for (auto [name, arguments] : {std::pair{"resize_window", R"({"width":340,"height":512})"},
+                                   std::pair{"display_reminder", "{}"}}) {
+        auto& probe = probes.emplace_back(std::make_unique<CallProbe>());
+        bool handled = dispatch_command(AppHandle(runtime_), probe->call(name, arguments), agent_.commands());
+        probe->finish(handled);
+        ASSERT_TRUE(handled) << name;
+        EXPECT_FALSE(probe->answer()) << name << " answered before the icon had its place";
+    }
+    EXPECT_TRUE(main_->calls().empty()) << "the window was placed before the icon had its place";
+
+    tray->release_placement();
+    for (const auto& probe : probes) EXPECT_EQ(probe->result(), "null");
+    std::vector<std::string> body_calls;
+    for (const auto& entry : main_->calls())
+        if (entry != "outer_size") body_calls.push_back(entry);
+    EXPECT_EQ(body_calls, (std::vector<std::string>{"set_size 340x512", "set_position 0,0", "set_position 0,0", "show",
+                                                    "set_focus"}));
 }
 
 struct DemoCase {

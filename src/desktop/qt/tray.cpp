@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/json_text.hpp"
@@ -27,7 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long a placement waits for a tray host that has the icon but has not
-// embedded it yet (a loaded desktop, a host that is starting).
+// embedded it yet (a loaded desktop, a host that is starting), and how often
+// it looks meanwhile. The main thread goes on with its events in between.
 constexpr auto kEmbedWait = 1000ms;
 constexpr auto kEmbedPoll = 20ms;
 // How often the icon's place is checked, so a shown window can follow it.
@@ -271,19 +272,45 @@ Result<std::optional<Rect>> QtTray::rect() {
     auto self = shared_from_this();
     return run_on_main([self]() -> Result<std::optional<Rect>> {
         auto place = icon_place(self->icon_);
-        // Waited for once per icon window: a host that stays stuck must not
-        // freeze every later placement too.
-        if (!place.rect && place.pending != 0 && place.pending != self->given_up_on_) {
-            const auto deadline = std::chrono::steady_clock::now() + kEmbedWait;
-            while (!place.rect && place.pending != 0 && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(kEmbedPoll);
-                place = icon_place(self->icon_);
-            }
-            if (!place.rect) self->given_up_on_ = place.pending;
-        }
         if (place.rect) self->last_rect_ = place.rect;
         return place.rect;
     });
+}
+
+void QtTray::when_placed(std::function<void()> then) {
+    if (on_main_thread()) return wait_for_place(std::move(then));
+    auto self = shared_from_this();
+    auto wait = [self, then] { self->wait_for_place(then); };
+    if (!post_to_main(std::move(wait))) then();
+}
+
+void QtTray::wait_for_place(std::function<void()> then) {
+    if (!placement_waiters_.empty()) {
+        placement_waiters_.push_back(std::move(then));
+        return;
+    }
+    auto place = icon_place(icon_);
+    // Waited for once per icon window: a host that stays stuck must not
+    // hold up every later placement too.
+    if (place.rect || place.pending == 0 || place.pending == given_up_on_) return then();
+    placement_waiters_.push_back(std::move(then));
+    placement_deadline_ = std::chrono::steady_clock::now() + kEmbedWait;
+    poll_for_place();
+}
+
+void QtTray::poll_for_place() {
+    std::weak_ptr<QtTray> weak = weak_from_this();
+    QTimer::singleShot(kEmbedPoll, icon_, [weak] {
+        if (auto self = weak.lock()) self->place_polled();
+    });
+}
+
+void QtTray::place_polled() {
+    auto place = icon_place(icon_);
+    const bool held = !place.rect && place.pending != 0;
+    if (held && std::chrono::steady_clock::now() < placement_deadline_) return poll_for_place();
+    if (held) given_up_on_ = place.pending;
+    for (auto& then : std::exchange(placement_waiters_, {})) then();
 }
 
 Result<void> QtTray::set_tooltip(std::optional<std::string> tooltip) {

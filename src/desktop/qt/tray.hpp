@@ -7,11 +7,13 @@
 #include <QIcon>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/qt/listeners.hpp"
 #include "desktop/tray.hpp"
@@ -30,6 +32,7 @@ public:
 
     std::string id() const override { return id_; }
     Result<std::optional<Rect>> rect() override;
+    void when_placed(std::function<void()> then) override;
     Result<void> set_tooltip(std::optional<std::string> tooltip) override;
     void on_moved(std::function<void()> handler) override;
 
@@ -60,6 +63,10 @@ public:
 
 private:
     void moved();
+    // Placement waits. Main thread.
+    void wait_for_place(std::function<void()> then);
+    void poll_for_place();
+    void place_polled();
 
     std::string id_;
     std::optional<PageCallback> handler_;
@@ -74,6 +81,8 @@ private:
     std::optional<Rect> last_rect_;  // the place last seen by the watch or a rect() call
     bool watching_ = false;          // last_rect_ holds a look of the running watch
     uint64_t given_up_on_ = 0;       // the unembedded icon window whose wait ran out
+    std::vector<std::function<void()>> placement_waiters_;  // in the order they came
+    std::chrono::steady_clock::time_point placement_deadline_;
 
     std::mutex moved_mutex_;
     std::function<void()> moved_handler_;

@@ -190,6 +190,32 @@ public:
         std::lock_guard lock(mutex_);
         moved_handler_ = std::move(handler);
     }
+    void when_placed(std::function<void()> then) override {
+        {
+            std::lock_guard lock(mutex_);
+            log_.add("when_placed");
+            if (placement_held_) {
+                placement_waiters_.push_back(std::move(then));
+                return;
+            }
+        }
+        then();
+    }
+    // Placement waits queue, as for a tray host that has the icon but does
+    // not show it yet, until release_placement() runs them in order.
+    void hold_placement() {
+        std::lock_guard lock(mutex_);
+        placement_held_ = true;
+    }
+    void release_placement() {
+        std::vector<std::function<void()>> waiters;
+        {
+            std::lock_guard lock(mutex_);
+            placement_held_ = false;
+            waiters.swap(placement_waiters_);
+        }
+        for (auto& then : waiters) then();
+    }
     // Tells whoever follows the icon that it moved, as the desktop would.
     void report_moved() {
         std::function<void()> handler;
@@ -206,6 +232,8 @@ private:
     CallLog log_;
     std::mutex mutex_;
     std::function<void()> moved_handler_;
+    bool placement_held_ = false;
+    std::vector<std::function<void()>> placement_waiters_;
 };
 
 // One emit as the fake saw it.
