@@ -1,26 +1,24 @@
 #!/usr/bin/env bash
-# Builds everything, runs the native tests (ctest) and the page tests (vitest),
-# and closes with one plain "N passed, N failed" line over both.
+# Builds everything, runs the native tests (ctest), the page tests (vitest)
+# and the sanitized native tests (tools/sanitize.sh), and closes with one
+# plain "N passed, N failed" line over all of them.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+source tools/lib/counts.sh
 
 bash tools/build.sh || exit 1
 
 passed=0
 failed=0
+add() {
+  passed=$((passed + $1))
+  failed=$((failed + $2))
+}
 
 ctest_log="$(mktemp)"
 (cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300) 2>&1 | tee "$ctest_log"
-summary="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$ctest_log" | tail -n 1)"
-if [ -n "$summary" ]; then
-  total="$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$summary")"
-  nfail="$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")"
-  passed=$((passed + total - nfail))
-  failed=$((failed + nfail))
-else
-  failed=$((failed + 1))
-fi
+add $(ctest_counts "$ctest_log")
 
 if [ -f web/package.json ] && grep -q '"test"' web/package.json; then
   vitest_json="$(mktemp --suffix=.json)"
@@ -31,13 +29,16 @@ if [ -f web/package.json ] && grep -q '"test"' web/package.json; then
     console.log(r.numPassedTests, r.numFailedTests + broken);' "$vitest_json" 2>/dev/null)"
   if [[ "$counts" =~ ^([0-9]+)\ ([0-9]+)$ ]]; then
     echo "page tests: ${BASH_REMATCH[1]} passed, ${BASH_REMATCH[2]} failed"
-    passed=$((passed + BASH_REMATCH[1]))
-    failed=$((failed + BASH_REMATCH[2]))
+    add "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
   else
     echo "page tests: no result (vitest did not run)"
-    failed=$((failed + 1))
+    add 0 1
   fi
 fi
+
+sanitize_log="$(mktemp)"
+bash tools/sanitize.sh 2>&1 | tee "$sanitize_log"
+add $(summary_counts "$sanitize_log")
 
 echo "${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]

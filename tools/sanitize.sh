@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds what runs without the web engine with ThreadSanitizer (into
+# build-tsan/) and with AddressSanitizer, UndefinedBehaviorSanitizer and leak
+# detection (into build-asan/), and runs those tests: a report in our own code
+# fails the test that met it (tools/sanitizers/ says which reports are not
+# ours). Closes with one plain "N passed, N failed" line over the runs.
+#
+#   bash tools/sanitize.sh                  both
+#   bash tools/sanitize.sh thread           one: thread or address
+#   bash tools/sanitize.sh thread -- -R Resilience --repeat until-fail:5
+#                                           ctest arguments after "--"
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+source tools/lib/counts.sh
+
+kinds=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    thread | address) kinds+=("$1") ;;
+    --) shift; break ;;
+    *) echo "usage: $0 [thread|address]... [-- ctest arguments]" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ ${#kinds[@]} -gt 0 ] || kinds=(thread address)
+
+bash tools/install-deps.sh || exit 1
+
+passed=0
+failed=0
+for kind in "${kinds[@]}"; do
+  dir="build-${kind:0:1}san"
+  log="$(mktemp)"
+  if cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" -DTRELVO_SANITIZE="$kind" >/dev/null &&
+     cmake --build "$dir" -j "$(nproc)"; then
+    (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300 "$@") 2>&1 | tee "$log"
+  else
+    echo "the ${kind} sanitizer build failed"
+  fi
+  read -r p f < <(ctest_counts "$log")
+  rm -f "$log"
+  echo "${kind} sanitizer: ${p} passed, ${f} failed"
+  passed=$((passed + p))
+  failed=$((failed + f))
+done
+
+echo "${passed} passed, ${failed} failed"
+[ "$failed" -eq 0 ]
