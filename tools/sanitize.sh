@@ -7,6 +7,8 @@
 #
 #   bash tools/sanitize.sh                  both
 #   bash tools/sanitize.sh thread           one: thread or address
+#   TRELVO_LINK_RUNS=10 bash tools/sanitize.sh thread
+#                                           the link's tests 10 times in a row (3 by default)
 #   bash tools/sanitize.sh thread -- -R Resilience --repeat until-fail:5
 #                                           ctest arguments after "--"
 set -uo pipefail
@@ -27,6 +29,7 @@ done
 
 bash tools/install-deps.sh || exit 1
 
+link_runs="${TRELVO_LINK_RUNS:-3}"
 passed=0
 failed=0
 for kind in "${kinds[@]}"; do
@@ -34,7 +37,16 @@ for kind in "${kinds[@]}"; do
   log="$(mktemp)"
   if cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" -DTRELVO_SANITIZE="$kind" >/dev/null &&
      cmake --build "$dir" -j "$(nproc)"; then
-    (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300 "$@") 2>&1 | tee "$log"
+    if [ $# -gt 0 ]; then
+      (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300 "$@") 2>&1 | tee "$log"
+    elif [ "$kind" = thread ]; then
+      # The link's threads are what this build is for: its tests run
+      # ${link_runs} times in a row, so a rare interleaving has more chances to show.
+      (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300 -LE link
+        ctest --output-on-failure -j "$(nproc)" --timeout 300 -L link --repeat "until-fail:${link_runs}") 2>&1 | tee "$log"
+    else
+      (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300) 2>&1 | tee "$log"
+    fi
   else
     echo "the ${kind} sanitizer build failed"
   fi

@@ -27,11 +27,15 @@ void on_run_event(const desktop::AppHandle& app, desktop::RunEvent event, const 
     if (event != desktop::RunEvent::Ready) return;
     TLOG_INFO(kTarget, "App is ready. Waiting for frontend...");
     auto started = std::make_shared<std::atomic<bool>>(false);
-    app.listen("frontend-ready", [app, forwarding, &latest, started](const desktop::Event& ready) {
+    // The application holds its listeners, so this one holds it weakly.
+    app.listen("frontend-ready", [weak = desktop::WeakAppHandle(app), forwarding, &latest,
+                                  started](const desktop::Event& ready) {
+        auto app = weak.lock();
+        if (!app) return;
         if (started->exchange(true)) {
-            on_frontend_ready_again(app, latest);
+            on_frontend_ready_again(*app, latest);
         } else {
-            on_frontend_ready(app, ready, forwarding, latest);
+            on_frontend_ready(*app, ready, forwarding, latest);
         }
     });
 }

@@ -89,7 +89,11 @@ TEST_F(Forwarding, ABacklogReachesThePageAsItsLatestBatch) {
     }));
     // The forwarder held b1000 when the backlog went: at most two events.
     EXPECT_LE(emitter.named("notification").size(), 2u);
-    EXPECT_EQ(client->get_latest_notifications()[0].id, "b1000");
+    // The cache follows the emit, so it may be a moment behind the page.
+    EXPECT_TRUE(FakeAgent::wait_until([&] {
+        const auto latest = client->get_latest_notifications();
+        return latest.size() == 1 && latest[0].id == "b1000";
+    }));
 
     agent.send_notifications(one_notification("after"));
     ASSERT_TRUE(FakeAgent::wait_until([&] { return emitter.named("notification").back().payload.find("\"after\"") != std::string::npos; }));
