@@ -69,11 +69,11 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    json start(FakeAgent& agent, const json& spec) {
+    json start(FakeAgent& agent, const json& request) {
         if (thread_.joinable()) return {{"error", "a flood was already started"}};
-        const double rate = spec.value("rate", 1000.0);
-        const double seconds = spec.value("seconds", 1.0);
-        const std::string prefix = spec.value("prefix", std::string("flood"));
+        const double rate = request.value("rate", 1000.0);
+        const double seconds = request.value("seconds", 1.0);
+        const std::string prefix = request.value("prefix", std::string("flood"));
         if (!(rate > 0) || !(seconds > 0)) return {{"error", "rate and seconds must be positive"}};
         thread_ = std::thread([this, &agent, rate, seconds, prefix] { run(agent, rate, seconds, prefix); });
         return {{"ok", true}};

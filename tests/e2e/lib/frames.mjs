@@ -8,6 +8,7 @@ import path from 'node:path'
 import zlib from 'node:zlib'
 import { start, run } from './processes.mjs'
 import { E2E_FRAMES } from './paths.mjs'
+import { chunk } from './png.mjs'
 
 // The desktop behind the window: a colour the panel never uses, so whatever
 // is see-through shows as this.
@@ -199,25 +200,6 @@ export function rightEdgeDifference(f, from, to) {
 }
 
 // ---- artefacts
-
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
-  return c >>> 0
-})
-function crc32(buf) {
-  let c = 0xffffffff
-  for (const byte of buf) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8)
-  return (c ^ 0xffffffff) >>> 0
-}
-function chunk(type, body) {
-  const out = Buffer.alloc(12 + body.length)
-  out.writeUInt32BE(body.length, 0)
-  out.write(type, 4, 'latin1')
-  body.copy(out, 8)
-  out.writeUInt32BE(crc32(out.subarray(4, 8 + body.length)), 8 + body.length)
-  return out
-}
 
 // A frame as a PNG file.
 export function writePng(file, f) {

@@ -15,7 +15,8 @@ function crc32(bytes) {
   return (c ^ 0xffffffff) >>> 0
 }
 
-function chunk(type, data) {
+// One chunk of a PNG file: length, type, body and the checksum.
+export function chunk(type, data) {
   const out = Buffer.alloc(12 + data.length)
   out.writeUInt32BE(data.length, 0)
   out.write(type, 4, 'latin1')
