@@ -4,6 +4,8 @@
 
 #include "link_fixture.hpp"
 
+#include <algorithm>
+
 namespace trelvo::testing {
 namespace {
 
@@ -191,6 +193,11 @@ TEST_F(LinkTest, RecordsCarryTheirModuleAndSpan) {
     branding.mutable_command()->mutable_set_branding_message()->set_branding_message("IT");
     agent.send_command(branding);
     ASSERT_TRUE(FakeAgent::wait_until([&] { return emitter.all().size() == 2; }));
+    // A batch's record is written after its emit.
+    ASSERT_TRUE(FakeAgent::wait_until([&] {
+        const auto records = capture.records();
+        return std::ranges::any_of(records, [](const auto& r) { return r.message.starts_with("Emitting notifications: "); });
+    }));
 
     const std::string grpc = "trelvo_lib::connection::grpc";
     const std::string agent_target = "trelvo_lib::connection::agent";
