@@ -11,15 +11,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "desktop/qt/heap_trim.hpp"
+#include "desktop/qt/process_events_until.hpp"
 
 using namespace std::chrono_literals;
 using trelvo::desktop::qt::HeapTrim;
+using trelvo::desktop::qt::testing::process_events_until;
 
 namespace {
 
@@ -32,15 +33,6 @@ QCoreApplication& application() {
     static char* argv[] = {name, nullptr};
     static auto* app = QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *app;
-}
-
-bool process_events_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 struct Counted {

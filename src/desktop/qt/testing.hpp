@@ -9,13 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "desktop/qt/process_events_until.hpp"
 #include "desktop/tray.hpp"
 #include "desktop/window.hpp"
 
 namespace trelvo::desktop::qt::testing {
-
-// Processes events until `done` is true or `limit` passes; returns `done()`.
-bool process_events_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // Handles every event already queued, without waiting for more.
 void flush_events();
