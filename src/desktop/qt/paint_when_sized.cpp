@@ -1,7 +1,6 @@
 #include "desktop/qt/paint_when_sized.hpp"
 
-#include "desktop/qt/screens.hpp"
-#include "desktop/qt/web_view.hpp"
+#include <utility>
 
 namespace trelvo::desktop::qt {
 
@@ -10,31 +9,25 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{4};
 }  // namespace
 
-PaintWhenSized::PaintWhenSized(QWidget* window) : QObject(window), window_(window) {
-    poll_.setInterval(kPollInterval);
-    QObject::connect(&poll_, &QTimer::timeout, this, [this] { check(); });
-}
+PaintWhenSized::PaintWhenSized(QWidget* window, HasSize has_size)
+    : QObject(window),
+      window_(window),
+      has_size_(std::move(has_size)),
+      poll_(new PollUntil(this, kPollInterval, kBound, [this] { return sized(); }, [this](bool) { resume(); })) {}
 
 void PaintWhenSized::resizing(QSize size) {
-    if (!window_->isVisible() || window_->size() == size || !native_window(window_->winId())) return;
+    if (!window_->isVisible() || window_->size() == size || !has_size_(size)) return;
     target_ = size;
-    deadline_ = std::chrono::steady_clock::now() + kBound;
     if (!paused_) {
         paused_ = true;
         window_->setUpdatesEnabled(false);
     }
-    poll_.start();
+    poll_->request();
 }
 
-void PaintWhenSized::check() {
-    const auto native = native_window(window_->winId());
-    const auto wanted = physical_size(target_, window_->devicePixelRatioF());
-    const bool sized = native && native->area.size == wanted;
-    if (sized || !window_->isVisible() || std::chrono::steady_clock::now() >= deadline_) resume();
-}
+bool PaintWhenSized::sized() const { return !window_->isVisible() || has_size_(target_).value_or(true); }
 
 void PaintWhenSized::resume() {
-    poll_.stop();
     if (!paused_) return;
     paused_ = false;
     window_->setUpdatesEnabled(true);

@@ -8,30 +8,39 @@
 
 #include <QObject>
 #include <QSize>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
+#include <optional>
+
+#include "desktop/qt/poll_until.hpp"
 
 namespace trelvo::desktop::qt {
 
 class PaintWhenSized : public QObject {
 public:
+    // Counted from the first of the resizes that follow each other: resizes
+    // that keep coming do not keep painting off.
     static constexpr std::chrono::milliseconds kBound{500};
 
-    explicit PaintWhenSized(QWidget* window);
+    // Whether the window system has the window at this logical size; none
+    // where it cannot say (then nothing waits for it).
+    using HasSize = std::function<std::optional<bool>(QSize size)>;
+
+    PaintWhenSized(QWidget* window, HasSize has_size);
 
     // Call right before the window is resized to `size` (logical pixels).
     void resizing(QSize size);
 
 private:
-    void check();
+    bool sized() const;
     void resume();
 
     QWidget* window_;
-    QTimer poll_;
+    HasSize has_size_;
+    PollUntil* poll_;
     QSize target_;
-    std::chrono::steady_clock::time_point deadline_;
     bool paused_ = false;
 };
 

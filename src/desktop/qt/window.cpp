@@ -81,8 +81,14 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
     }
     policy_ = policy;
     apply_flags();
-    shrink_ = new PendingShrink(view_);
-    paint_when_sized_ = new PaintWhenSized(view_);
+    WebView* view = view_;
+    shrink_ = new PendingShrink(view, [view](int from) { return native_clear_below(view->winId(), from); });
+    paint_when_sized_ = new PaintWhenSized(view, [view](QSize size) -> std::optional<bool> {
+        const auto native = native_window(view->winId());
+        if (!native) return std::nullopt;
+        return native->area.size == physical_size(size, view->devicePixelRatioF());
+    });
+
 
     const QSize size(static_cast<int>(std::lround(config_.width)), static_cast<int>(std::lround(config_.height)));
     if (config_.resizable) {
