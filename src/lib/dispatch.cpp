@@ -35,12 +35,13 @@ bool decoded(const Result<T>& value, Responder& responder) {
     return false;
 }
 
-// Inline commands: run on the calling thread before the table returns; the two
-// that place the window may finish once the tray icon has its place.
+// Inline commands: run on the calling thread before the table returns; the
+// resize may finish once the tray icon has its place.
 
-// Runs `body` once the tray icon has its place and answers the call then.
-// The window goes under the icon, which a tray host may show a moment after
-// it took it; the calling (main) thread does not wait for that.
+// Runs `body` once the tray icon has its place and answers the call then, so
+// a page that shows the window once it is sized shows it under the icon. A
+// tray host may show the icon long after it took it; the calling (main)
+// thread does not wait for that.
 void once_tray_placed(const AppHandle& app, CommandCall& call, std::function<void(const AppHandle&)> body) {
     auto responder = std::make_shared<Responder>(std::move(call.responder));
     helpers::when_tray_placed(app, [weak = desktop::WeakAppHandle(app), responder, body = std::move(body)] {
@@ -73,11 +74,15 @@ void log_frontend_message(const AppHandle&, CommandCall& call) {
     call.responder.resolve("null");
 }
 
+// Answered at once: the page goes on to its view while the reminder waits for
+// the icon's place, and reminders that keep coming meanwhile hold nothing of
+// the page's.
 void display_reminder(const AppHandle& app, CommandCall& call) {
-    once_tray_placed(app, call, [](const AppHandle& app) { frontend::handlers::icon_handler().display_reminder(app); });
+    frontend::handlers::icon_handler().remind(app);
     // The latest batch had its reminder (shown now, or as soon as the icon has
     // its place): a page loaded anew must not pop the window up for it again.
     latest_events().reminder_shown();
+    call.responder.resolve("null");
 }
 
 void check_is_dark_themed(const AppHandle&, CommandCall& call) {

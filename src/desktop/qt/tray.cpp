@@ -18,21 +18,27 @@
 #include "base/json_text.hpp"
 #include "desktop/json_args.hpp"
 #include "desktop/qt/main_thread.hpp"
+#include "desktop/qt/poll_until.hpp"
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/screens.hpp"
+#include "log/log.hpp"
 
 namespace trelvo::desktop::qt {
 namespace {
 
 using namespace std::chrono_literals;
 
-// How long a placement waits for a tray host that has the icon but has not
-// embedded it yet (a loaded desktop, a host that is starting), and how often
-// it looks meanwhile. The main thread goes on with its events in between.
-constexpr auto kEmbedWait = 1000ms;
-constexpr auto kEmbedPoll = 20ms;
+constexpr const char* kTarget = "trelvo_desktop";
+
+// A placement waiting for the icon's place looks often at first: a tray host
+// mostly shows a new icon within moments. Then it looks less often, for as
+// long as it takes (a host that starts late, at a busy login). The main
+// thread goes on with its events in between.
+constexpr auto kPlaceLookQuick = 20ms;
+constexpr auto kPlaceQuickFor = 2000ms;
+constexpr auto kPlaceLookSlow = 250ms;
 // How often the icon's place is checked, so a shown window can follow it.
-constexpr int kWatchIntervalMs = 250;
+constexpr auto kWatchInterval = 250ms;
 
 // Where the icon is: a rectangle in physical pixels, or none; when a tray
 // host holds the icon's window but has not shown it yet, that window's id.
@@ -89,6 +95,23 @@ IconPlace icon_place(const QSystemTrayIcon* icon) {
     return {toolkit_rect(icon), 0};
 }
 
+// Whether the icon has its place on screen, or may get one later: a tray
+// host holds it and has not shown it yet, the icon is not shown yet (it is
+// once it has an image), or there is no tray host yet. When a host is there
+// and the toolkit shows the icon through it without saying where, no later
+// look will say either.
+enum class Placing { Placed, Later, Unknown };
+
+Placing placing(const QSystemTrayIcon* icon) {
+    if (icon == nullptr) return Placing::Unknown;
+    const auto place = icon_place(icon);
+    if (place.rect) return Placing::Placed;
+    if (place.pending != 0 || !icon->isVisible()) return Placing::Later;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return Placing::Later;
+    // A host that has just come up gets its icon window a moment later.
+    return icon_window(icon) == nullptr ? Placing::Unknown : Placing::Later;
+}
+
 // Whether a window of ours other than the icon's own is on screen: only
 // then can a window need to follow the icon.
 bool a_window_is_shown() {
@@ -136,9 +159,9 @@ protected:
     }
 
 private:
-    explicit TrayWatch(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
-        timer_->setInterval(kWatchIntervalMs);
-        connect(timer_, &QTimer::timeout, this, [this] { look(); });
+    explicit TrayWatch(QObject* parent)
+        : QObject(parent),
+          poll_(new PollUntil(this, kWatchInterval, std::nullopt, [this] { return !look(); }, [this](bool) { ended(); })) {
         qApp->installEventFilter(this);
     }
 
@@ -153,25 +176,28 @@ private:
 
     void update() {
         const bool watch = a_window_is_shown() && !shown_trays().empty();
-        if (watch == timer_->isActive()) return;
+        if (watch == poll_->running()) return;
         if (!watch) {
-            timer_->stop();
-            for (const auto& weak : trays_) {
-                if (auto tray = weak.lock()) tray->stop_watching();
-            }
-            return;
+            poll_->stop();
+            return ended();
         }
-        look();
-        timer_->start();
+        poll_->look_now();
     }
 
-    void look() {
+    // Looks at each icon that may be shown; false when there is none.
+    bool look() {
         auto trays = shown_trays();
-        if (trays.empty()) return update();
         for (const auto& tray : trays) tray->watch();
+        return !trays.empty();
     }
 
-    QTimer* timer_;
+    void ended() {
+        for (const auto& weak : trays_) {
+            if (auto tray = weak.lock()) tray->stop_watching();
+        }
+    }
+
+    PollUntil* poll_;
     std::vector<std::weak_ptr<QtTray>> trays_;
     bool update_queued_ = false;
 };
@@ -190,6 +216,16 @@ void QtTray::create() {
     std::weak_ptr<QtTray> weak = weak_from_this();
     QObject::connect(icon_, &QSystemTrayIcon::activated, icon_, [weak](QSystemTrayIcon::ActivationReason reason) {
         if (auto self = weak.lock()) self->pressed(reason);
+    });
+    auto placed = [weak] {
+        auto self = weak.lock();
+        return !self || placing(self->icon_) == Placing::Placed;
+    };
+    quick_place_look_ = new PollUntil(icon_, kPlaceLookQuick, kPlaceQuickFor, placed, [weak](bool held) {
+        if (auto self = weak.lock()) self->quick_look_ended(held);
+    });
+    slow_place_look_ = new PollUntil(icon_, kPlaceLookSlow, std::nullopt, placed, [weak](bool) {
+        if (auto self = weak.lock()) self->run_placement_waiters();
     });
     // Tray hosts give no notice when they embed an icon late, restart, or
     // move with their panel; looking now and then is what works with all of
@@ -285,31 +321,20 @@ void QtTray::when_placed(std::function<void()> then) {
 }
 
 void QtTray::wait_for_place(std::function<void()> then) {
-    if (!placement_waiters_.empty()) {
-        placement_waiters_.push_back(std::move(then));
-        return;
-    }
-    auto place = icon_place(icon_);
-    // Waited for once per icon window: a host that stays stuck must not
-    // hold up every later placement too.
-    if (place.rect || place.pending == 0 || place.pending == given_up_on_) return then();
+    if (placement_waiters_.empty() && placing(icon_) != Placing::Later) return then();
     placement_waiters_.push_back(std::move(then));
-    placement_deadline_ = std::chrono::steady_clock::now() + kEmbedWait;
-    poll_for_place();
+    if (placement_waiters_.size() == 1) quick_place_look_->request();
 }
 
-void QtTray::poll_for_place() {
-    std::weak_ptr<QtTray> weak = weak_from_this();
-    QTimer::singleShot(kEmbedPoll, icon_, [weak] {
-        if (auto self = weak.lock()) self->place_polled();
-    });
+void QtTray::quick_look_ended(bool placed) {
+    if (placed || placing(icon_) == Placing::Unknown) return run_placement_waiters();
+    // Never shown anywhere but under the icon: the wait goes on, however long.
+    TLOG_INFO(kTarget, "Tray icon {} has no place on screen yet (no tray host shows it): placing the window waits for it",
+              id_);
+    slow_place_look_->request();
 }
 
-void QtTray::place_polled() {
-    auto place = icon_place(icon_);
-    const bool held = !place.rect && place.pending != 0;
-    if (held && std::chrono::steady_clock::now() < placement_deadline_) return poll_for_place();
-    if (held) given_up_on_ = place.pending;
+void QtTray::run_placement_waiters() {
     for (auto& then : std::exchange(placement_waiters_, {})) then();
 }
 

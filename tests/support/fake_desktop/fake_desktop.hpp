@@ -280,6 +280,10 @@ public:
         trays_[std::move(id)] = t;
         return t;
     }
+    void remove_tray(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        trays_.erase(id);
+    }
 
     std::vector<Emitted> emitted() const {
         std::lock_guard lock(mutex_);
