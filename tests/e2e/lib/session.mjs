@@ -62,10 +62,12 @@ export class Session {
     this.cleanups = []
   }
 
-  // Options: agent (false, or { onConnect: [...] } for the fake agent, see
-  // agent.mjs), dark (bool), focusMode (a preferences file to install), env
-  // (extra variables for the program), waitForFrontend (default true),
-  // keepLogs (write the program's output to the artefacts; default true).
+  // Options: agent (false, or { onConnect: [...] } or { script } for the fake
+  // agent, see agent.mjs), dark (bool), focusMode (a preferences file to
+  // install), env (extra variables for the program), waitForFrontend (default
+  // true), beforeProgram (called with the session once the desktop and the
+  // agent are up), keepLogs (write the program's output to the artefacts;
+  // default true).
   static async open(name, options = {}) {
     const session = new Session(name)
     session.keepLogs = options.keepLogs ?? true
@@ -78,11 +80,12 @@ export class Session {
     return session
   }
 
-  async start({ agent = false, dark = false, focusMode = null, env = {}, waitForFrontend = true } = {}) {
+  async start({ agent = false, dark = false, focusMode = null, env = {}, waitForFrontend = true, beforeProgram } = {}) {
     this.setAppearance(dark ? 'dark' : 'light')
     if (focusMode) this.setFocusMode(focusMode)
     await this.desktop.start()
     if (agent) this.agent = await FakeAgent.start(this, agent)
+    await beforeProgram?.(this)
     await this.startProgram(env)
     if (waitForFrontend) await this.waitForFrontendReady()
   }
