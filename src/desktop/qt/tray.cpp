@@ -97,9 +97,9 @@ IconPlace icon_place(const QSystemTrayIcon* icon) {
 
 // Whether the icon has its place on screen, or may get one later: a tray
 // host holds it and has not shown it yet, the icon is not shown yet (it is
-// once it has an image), or there is no tray host yet. When a host is there
-// and the toolkit shows the icon through it without saying where, no later
-// look will say either.
+// once it has an image), or there is no tray host yet. Unknown: a host is
+// there and the toolkit shows the icon without saying where; either the host
+// has only just come up, or it never says.
 enum class Placing { Placed, Later, Unknown };
 
 Placing placing(const QSystemTrayIcon* icon) {
@@ -321,13 +321,20 @@ void QtTray::when_placed(std::function<void()> then) {
 }
 
 void QtTray::wait_for_place(std::function<void()> then) {
-    if (placement_waiters_.empty() && placing(icon_) != Placing::Later) return then();
+    const Placing now = placing(icon_);
+    if (now != Placing::Unknown) cannot_say_ = false;
+    if (placement_waiters_.empty() && (now == Placing::Placed || (now == Placing::Unknown && cannot_say_))) {
+        return then();
+    }
     placement_waiters_.push_back(std::move(then));
     if (placement_waiters_.size() == 1) quick_place_look_->request();
 }
 
 void QtTray::quick_look_ended(bool placed) {
-    if (placed || placing(icon_) == Placing::Unknown) return run_placement_waiters();
+    // A host that says nothing after the quick looks never will: later
+    // placements do not wait for it again.
+    if (!placed && placing(icon_) == Placing::Unknown) cannot_say_ = true;
+    if (placed || cannot_say_) return run_placement_waiters();
     // Never shown anywhere but under the icon: the wait goes on, however long.
     TLOG_INFO(kTarget, "Tray icon {} has no place on screen yet (no tray host shows it): placing the window waits for it",
               id_);

@@ -81,6 +81,7 @@ private:
     std::optional<Rect> last_rect_;  // the place last seen by the watch or a rect() call
     bool watching_ = false;          // last_rect_ holds a look of the running watch
     std::vector<std::function<void()>> placement_waiters_;  // in the order they came
+    bool cannot_say_ = false;  // the tray host shows the icon without saying where
     PollUntil* quick_place_look_ = nullptr;  // owned by the icon
     PollUntil* slow_place_look_ = nullptr;   // owned by the icon
 
