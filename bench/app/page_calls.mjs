@@ -1,6 +1,6 @@
 // The page's native calls during its start, timed: the page is loaded again
-// with a script, run before the page's own, that wraps the web channel's
-// transport and stamps every call and every answer. (A reload
+// with a script, run before the page's own, that stands between the web
+// channel and its transport and stamps every call and every answer. (A reload
 // finds the native side already up: the tray icon exists, forwarding runs.)
 
 const RECORDER = `(() => {
@@ -25,19 +25,32 @@ const RECORDER = `(() => {
       if (entry && entry.end === null) entry.end = now()
     }
   }
-  // Both pages keep the engine's transport object and look up its send and
-  // onmessage at each use, so wrapping them there sees every message,
-  // whenever the page opens its channel.
-  const install = () => {
-    const transport = window.qt && window.qt.webChannelTransport
-    if (!transport) { setTimeout(install, 1); return }
-    const send = transport.send.bind(transport)
-    transport.send = (data) => { note(data, true); return send(data) }
-    let handler = transport.onmessage
-    const relay = (e) => { note(e.data, false); return handler && handler(e) }
-    Object.defineProperty(transport, 'onmessage', { configurable: true, get: () => relay, set: (f) => { handler = f } })
+  // The application's page seals the engine's transport before any other
+  // script runs, so the recorder stands between the transport and the web
+  // channel that both pages build on it: it wraps the channel's constructor,
+  // whether its script ran before this one or runs after.
+  const relayed = (transport) => {
+    let handler = null
+    transport.onmessage = (e) => { note(e.data, false); return handler && handler(e) }
+    const proxy = { send: (data) => { note(data, true); return transport.send(data) } }
+    Object.defineProperty(proxy, 'onmessage', { get: () => handler, set: (f) => { handler = f } })
+    return proxy
   }
-  install()
+  const wrapped = (Channel) => {
+    if (typeof Channel !== 'function' || Channel.__bench) return Channel
+    const Recorded = function (transport, ...rest) { return new Channel(relayed(transport), ...rest) }
+    Recorded.prototype = Channel.prototype
+    Recorded.__bench = true
+    return Recorded
+  }
+  if (typeof window.QWebChannel === 'function') {
+    window.QWebChannel = wrapped(window.QWebChannel)
+  } else {
+    let current
+    Object.defineProperty(window, 'QWebChannel', {
+      configurable: true, get: () => current, set: (f) => { current = wrapped(f) },
+    })
+  }
 })()`
 
 // Reloads the page with the recorder; gives its calls (ms since navigation start) once `ready` (an expression) holds.
