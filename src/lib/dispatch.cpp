@@ -85,9 +85,6 @@ void display_reminder(const AppHandle& app, CommandCall& call) {
     call.responder.resolve("null");
 }
 
-void check_is_dark_themed(const AppHandle&, CommandCall& call) {
-    call.responder.resolve(json_flag(helpers::is_dark_themed()));
-}
 
 void get_tray_icon_path(const AppHandle&, CommandCall& call) {
     auto icon_type = icon_type_arg(desktop::Args::for_page_command(call.name, call.arguments), "iconType");
@@ -103,7 +100,6 @@ const std::unordered_map<std::string_view, InlineBody>& inline_commands() {
         {"resize_window", resize_window},
         {"log_frontend_message", log_frontend_message},
         {"display_reminder", display_reminder},
-        {"check_is_dark_themed", check_is_dark_themed},
         {"get_tray_icon_path", get_tray_icon_path},
     };
     return *table;
@@ -123,6 +119,13 @@ void dismiss_notification(CommandCall& call, const AgentCommands& agent) {
     else call.responder.reject(accepted.error().display());
 }
 
+// A task: the appearance query waits for a child process, and the page asks
+// right before it says it is ready; on the main thread that wait held the
+// handshake, and every other call, behind it.
+void check_is_dark_themed(CommandCall& call, const AgentCommands&) {
+    call.responder.resolve(json_flag(helpers::is_dark_themed()));
+}
+
 void get_latest_notifications(CommandCall& call, const AgentCommands& agent) {
     call.responder.resolve(agent.latest_notifications_json());
 }
@@ -135,6 +138,7 @@ const std::unordered_map<std::string_view, TaskBody>& task_commands() {
     static const auto* table = new std::unordered_map<std::string_view, TaskBody>{
         {"get_demo_mode", get_demo_mode},
         {"dismiss_notification", dismiss_notification},
+        {"check_is_dark_themed", check_is_dark_themed},
         {"get_latest_notifications", get_latest_notifications},
         {"get_latest_health", get_latest_health},
     };

@@ -114,10 +114,11 @@ std::vector<CallCase> call_cases() {
         {"resize_arguments_not_object", "resize_window", "[340,512]", Runs::Inline, nullptr, "width", {}, false},
         {"resize_key_in_other_case", "resize_window", R"({"Width":340,"height":512})", Runs::Inline, nullptr, "width", {}, false},
 
-        // display_reminder and the appearance query take no arguments.
+        // display_reminder and the appearance query take no arguments; the query waits for a
+        // child process, on a worker.
         {"display_reminder", "display_reminder", "{}", Runs::Inline, "null", nullptr,
          {"set_position 0,0", "show", "set_focus"}, false},
-        {"check_is_dark_themed", "check_is_dark_themed", "{}", Runs::Inline, "true", nullptr, {}, false},
+        {"check_is_dark_themed", "check_is_dark_themed", "{}", Runs::AsTask, "true", nullptr, {}, false},
 
         // get_tray_icon_path: the two names, the object form, nothing else.
         {"icon_light", "get_tray_icon_path", R"({"iconType":"Light"})", Runs::Inline, "", nullptr, {}, false},
