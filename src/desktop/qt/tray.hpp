@@ -20,7 +20,7 @@
 namespace trelvo::desktop::qt {
 
 class QtRuntime;
-class PollUntil;
+class PlacementWait;
 
 class QtTray final : public TrayBackend, public std::enable_shared_from_this<QtTray> {
 public:
@@ -63,10 +63,6 @@ public:
 
 private:
     void moved();
-    // Placement waits. Main thread.
-    void wait_for_place(std::function<void()> then);
-    void quick_look_ended(bool placed);
-    void run_placement_waiters();
 
     std::string id_;
     std::optional<PageCallback> handler_;
@@ -80,10 +76,7 @@ private:
     // Main thread.
     std::optional<Rect> last_rect_;  // the place last seen by the watch or a rect() call
     bool watching_ = false;          // last_rect_ holds a look of the running watch
-    std::vector<std::function<void()>> placement_waiters_;  // in the order they came
-    bool cannot_say_ = false;  // the tray host shows the icon without saying where
-    PollUntil* quick_place_look_ = nullptr;  // owned by the icon
-    PollUntil* slow_place_look_ = nullptr;   // owned by the icon
+    PlacementWait* placement_ = nullptr;  // owned by the icon
 
     std::mutex moved_mutex_;
     std::function<void()> moved_handler_;
