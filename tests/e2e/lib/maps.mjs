@@ -52,8 +52,10 @@ export function parseEvents(text) {
 // itself while it is the root's child, mapped), and each move or resize while
 // it was visible: its place on the screen then, { what, x, y, width, height }.
 // A window manager maps a frame only once the client in it is mapped, and
-// unmaps it when the client withdraws.
-export function shownPlaces(events, client) {
+// unmaps it when the client withdraws. With `alongside`, another of the
+// root's children: where that one was at the same moment (`alongside`: x, y;
+// none when no event has said since the watch began).
+export function shownPlaces(events, client, { alongside } = {}) {
   const roots = new Map() // the root's children: { x, y, width, height, mapped }
   let frame = null // the root child holding the client, with the client's offset in it
   const holder = () => (frame ? frame.id : client)
@@ -62,7 +64,10 @@ export function shownPlaces(events, client) {
   const note = (what) => {
     const box = roots.get(holder())
     const [dx, dy] = frame ? [frame.dx, frame.dy] : [0, 0]
-    places.push({ what, x: box.x + dx, y: box.y + dy, width: box.width, height: box.height })
+    const other = alongside ? roots.get(alongside) : undefined
+    const place = { what, x: box.x + dx, y: box.y + dy, width: box.width, height: box.height }
+    if (other?.x !== undefined) place.alongside = { x: other.x, y: other.y }
+    places.push(place)
   }
   for (const e of events) {
     if (e.synthetic) continue
@@ -72,8 +77,10 @@ export function shownPlaces(events, client) {
         roots.set(e.window, { x: e.x, y: e.y, width: e.width, height: e.height, mapped: false })
         break
       case 'ConfigureNotify': {
+        // A window that was there before the watch is known from its first event.
+        if (!roots.has(e.window)) roots.set(e.window, { mapped: false })
         const box = roots.get(e.window)
-        if (box) Object.assign(box, { x: e.x, y: e.y, width: e.width, height: e.height })
+        Object.assign(box, { x: e.x, y: e.y, width: e.width, height: e.height })
         if (wasVisible && e.window === holder()) note('moved')
         continue
       }

@@ -4,7 +4,9 @@
 // the machine's cores kept busy, with the tray host there from the start,
 // starting with the program, or starting only after the reminder waited for
 // it, the window is never shown anywhere but under its tray icon: from its
-// first map on, as the X server reports it.
+// first map on, as the X server reports it, under the icon as it was then
+// (a tray host lays its panel out again after it shows an icon, and the shown
+// window follows).
 
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
@@ -21,6 +23,17 @@ const SAMPLE = JSON.parse(fs.readFileSync(path.join(FIXTURES, 'agent', 'sample.j
 const WAITS_FOR_THE_ICON = /Tray icon tray has no place on screen yet/
 // Slow starts are what this is about: every wait is long.
 const LONG = 90_000
+
+// The tray host's window that holds the icon, among the root's children, and
+// where the icon sits in it.
+async function iconHolder(session, icon) {
+  const tree = await session.x.tree()
+  const byId = new Map(tree.map((n) => [n.id, n]))
+  // The tree lists the root's children with no parent.
+  let node = byId.get(icon.id)
+  while (node && node.parent !== null) node = byId.get(node.parent)
+  return node ? { id: node.id, dx: icon.x - node.absX, dy: icon.y - node.absY } : null
+}
 
 const busy = []
 before(() => {
@@ -42,7 +55,7 @@ const RUNS = [
 ]
 
 for (const run of RUNS) {
-  test(`busy start, ${run.name}: the window shows only under its tray icon`, { timeout: 240_000 }, async () => {
+  test(`busy start, ${run.name}: the window shows only under its tray icon`, { timeout: 240_000 }, async (t) => {
     const session = new Session(`placement_busy_${run.name}`)
     session.keepLogs = true
     session.desktop.tray = run.tray === 'desktop' ? {} : false
@@ -67,16 +80,20 @@ for (const run of RUNS) {
       await session.waitForTrayIcon(LONG)
       const { icon } = await waitForPlacement(session, { timeoutMs: LONG })
 
-      // Every map and move of the window so far, in the X server's order.
+      // Every map and move of the window so far, in the X server's order,
+      // each with where the icon was at that moment.
+      const holder = await iconHolder(session, icon)
       const places = await waitUntil(() => {
-        const found = shownPlaces(watch.events(), window.id)
+        const found = shownPlaces(watch.events(), window.id, { alongside: holder?.id })
         return found.length > 0 ? found : null
       }, { timeoutMs: 10_000, what: `the map of window ${window.id} among the X events` })
       for (const place of places) {
-        const want = expectedPlace(icon, place.width)
+        const iconThen = place.alongside ? { ...icon, x: place.alongside.x + holder.dx, y: place.alongside.y + holder.dy } : icon
+        const want = expectedPlace(iconThen, place.width)
         assert.deepEqual({ x: place.x, y: place.y }, want,
-          `${place.what} away from the tray icon: ${placementText(place, icon)}; all: ${JSON.stringify(places)}`)
+          `${place.what} away from the tray icon: ${placementText(place, iconThen)}; all: ${JSON.stringify(places)}`)
       }
+      t.diagnostic(`first shown at ${JSON.stringify(places[0])}, the icon's holder ${JSON.stringify(holder)}`)
       assert.doesNotMatch(session.log(), /No rectangle found\./, 'a placement ran before the icon had its place')
       failed = false
     } finally {
