@@ -437,7 +437,8 @@ private:
 // Makes a command call and catches its answer, for tests of command handlers.
 //
 //   fake_desktop::CallProbe probe;
-//   bool handled = dispatch_command(probe.call("resize_window", R"({"width":340})"));
+//   bool handled = dispatch_command(app, probe.call("resize_window", R"({"width":340})"), agent);
+//   probe.finish(handled);
 //   EXPECT_EQ(probe.rejection(), ...);
 class CallProbe {
 public:
@@ -446,27 +447,36 @@ public:
         std::string text;
     };
 
-    CommandCall call(std::string name, std::string arguments = "{}",
-                     CallAccess access = {"main", "app://localhost", true}) {
-        slot_ = ReplySlot::create([this](bool ok, std::string text) {
-            std::lock_guard lock(mutex_);
-            answers_.push_back({ok, std::move(text)});
-        });
+    // The call lives in the probe until finish(), as the framework keeps it
+    // while its handler runs.
+    CommandCall& call(std::string name, std::string arguments = "{}",
+                      CallAccess access = {"main", "app://localhost", true}) {
         name_ = name;
-        return CommandCall{std::move(name), std::move(arguments), slot_->responder(), std::move(access)};
+        call_.emplace(CommandCall{std::move(name), std::move(arguments),
+                                  desktop::Answer([state = state_](bool ok, std::string text) {
+                                      std::lock_guard lock(state->mutex);
+                                      state->answers.push_back({ok, std::move(text)});
+                                  }),
+                                  std::move(access)});
+        return *call_;
     }
-    // Tells the slot the handler returned, as the framework does: an
-    // unhandled call is rejected with the not-found text.
-    void finish(bool handled) { slot_->dispatch_finished(handled, command_not_found(name_)); }
+    // What the framework does once the handler returned: an unhandled call is
+    // rejected with the not-found text, and the call goes (an answer left in
+    // it unanswered rejects).
+    void finish(bool handled) {
+        if (!call_) return;
+        if (!handled) call_->answer.reject(command_not_found(name_));
+        call_.reset();
+    }
 
     std::vector<Answer> answers() const {
-        std::lock_guard lock(mutex_);
-        return answers_;
+        std::lock_guard lock(state_->mutex);
+        return state_->answers;
     }
     std::optional<Answer> answer() const {
-        std::lock_guard lock(mutex_);
-        if (answers_.empty()) return std::nullopt;
-        return answers_.front();
+        std::lock_guard lock(state_->mutex);
+        if (state_->answers.empty()) return std::nullopt;
+        return state_->answers.front();
     }
     // The JSON result, or nullopt when unanswered or rejected.
     std::optional<std::string> result() const {
@@ -479,10 +489,14 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<ReplySlot> slot_;
+    // Shared with the answer, which may be told after the probe is gone.
+    struct State {
+        mutable std::mutex mutex;
+        std::vector<Answer> answers;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::optional<CommandCall> call_;
     std::string name_;
-    std::vector<Answer> answers_;
 };
 
 }  // namespace trelvo::fake_desktop
