@@ -8,22 +8,51 @@
 #include "desktop/page_limits.hpp"
 
 namespace trelvo::desktop::qt {
+namespace {
+
+// The page numbers its calls with whole numbers a double holds exactly.
+std::optional<int64_t> call_id(double id) {
+    if (!std::isfinite(id) || std::fabs(id) > 9007199254740992.0) return std::nullopt;
+    return static_cast<int64_t>(id);
+}
+
+}  // namespace
+
+void Transport::part(double id, const QString& text) {
+    const auto which = call_id(id);
+    if (!which) return;
+    if (partial_ && partial_->id != *which) {
+        answer(partial_->id, false, "the call ended before all its parts arrived");
+        partial_.reset();
+    }
+    if (!partial_) partial_ = Partial{*which};
+    partial_->units += static_cast<std::size_t>(text.size());
+    // Sizes in UTF-16 units, never more than the UTF-8 bytes they become.
+    if (partial_->units > kMaxChannelMessageChars) {
+        std::string().swap(partial_->text);
+        return;
+    }
+    partial_->text += text.toStdString();
+}
 
 void Transport::call(double id, const QString& name, const QString& arguments) {
-    // The page numbers its calls with whole numbers a double holds exactly.
-    if (!std::isfinite(id) || std::fabs(id) > 9007199254740992.0) return;
-    const auto call_id = static_cast<int64_t>(id);
+    const auto which = call_id(id);
+    if (!which) return;
+    std::optional<Partial> parts;
+    if (partial_ && partial_->id == *which) parts.swap(partial_);
     try {
-        // Sizes in UTF-16 units, never more than the UTF-8 bytes they become.
         const auto command = name.left(static_cast<qsizetype>(kMaxCommandNameBytes)).toStdString();
-        auto size = check_call_size(command, static_cast<std::size_t>(name.size()),
-                                    static_cast<std::size_t>(arguments.size()));
-        if (!size) return answer(call_id, false, size.error().message);
-        dispatch_(call_id, name, arguments);
+        const std::size_t units = static_cast<std::size_t>(arguments.size()) + (parts ? parts->units : 0);
+        if (auto size = check_call_size(command, static_cast<std::size_t>(name.size()), units); !size) {
+            return answer(*which, false, size.error().message);
+        }
+        std::string text = parts ? std::move(parts->text) : std::string();
+        text += arguments.toStdString();
+        dispatch_(*which, name.toStdString(), std::move(text));
     } catch (const std::exception& e) {
-        answer(call_id, false, std::string("the call failed: ") + e.what());
+        answer(*which, false, std::string("the call failed: ") + e.what());
     } catch (...) {
-        answer(call_id, false, "the call failed");
+        answer(*which, false, "the call failed");
     }
 }
 

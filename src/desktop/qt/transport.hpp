@@ -1,27 +1,37 @@
 #pragma once
 // The one object a page talks to over the web channel: `call` carries every
-// command from the page; `message` carries every answer and every callback
-// (events, tray presses) back, as JSON text so key order survives.
+// command from the page, the long ones after their first parts in `part`;
+// `message` carries every answer and every callback (events, tray presses)
+// back, as JSON text so key order survives.
 
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace trelvo::desktop::qt {
 
 class Transport : public QObject {
     Q_OBJECT
 public:
-    using Dispatch = std::function<void(int64_t id, QString name, QString arguments)>;
+    using Dispatch = std::function<void(int64_t id, std::string name, std::string arguments)>;
     Transport(Dispatch dispatch, QObject* parent) : QObject(parent), dispatch_(std::move(dispatch)) {}
 
     // {"kind":"answer","id":N,"ok":true,"value":<json>} / {"kind":"answer","id":N,"ok":false,"error":"..."}
     void answer(int64_t id, bool ok, const std::string& text);
     // {"kind":"callback","handler":N,"payload":<json>}
     void callback(int64_t handler, const std::string& payload_json);
+    // A new document numbers its calls afresh: parts of the old one's go.
+    void forget_parts() { partial_.reset(); }
 
 public Q_SLOTS:
+    // The next part of the arguments of call `id`, whose `call` follows. A
+    // call's parts come one after another; text past the longest call any
+    // command may take is dropped, not kept.
+    void part(double id, const QString& text);
     // A call too large to be looked at is answered here, before its text is
     // even converted; nothing a call throws leaves this slot.
     void call(double id, const QString& name, const QString& arguments);
@@ -30,7 +40,14 @@ Q_SIGNALS:
     void message(const QString& json);
 
 private:
+    struct Partial {
+        int64_t id = 0;
+        std::string text;
+        std::size_t units = 0;  // UTF-16 units sent, kept or not
+    };
+
     Dispatch dispatch_;
+    std::optional<Partial> partial_;
 };
 
 }  // namespace trelvo::desktop::qt

@@ -49,10 +49,10 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
 
-    transport_ = install_page_bridge(*page_, config_.label, [weak, this](int64_t id, const QString& name, const QString& args) {
+    transport_ = install_page_bridge(*page_, config_.label, [weak, this](int64_t id, std::string name, std::string args) {
         auto self = weak.lock();
         auto rt = runtime_.lock();
-        if (self && rt) rt->dispatch(*self, id, name.toStdString(), args.toStdString());
+        if (self && rt) rt->calls().dispatch(*self, id, std::move(name), std::move(args));
     });
     // Listeners and pending answers belong to one document; the engine's load
     // signals also come for navigations that are refused, so they cannot say.
