@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/page_limits.hpp"
+#include "desktop/qt/bridge/scripts.hpp"
 #include "desktop/qt/scheme.hpp"
 
 namespace trelvo::desktop::qt {
@@ -22,8 +23,9 @@ constexpr auto kBridgeWorld = QWebEngineScript::ApplicationWorld;
 constexpr std::size_t kCallsHandedOver = 64;
 constexpr std::size_t kCharsHandedOver = 16 * kMiB;
 
-QString resource_text(const QString& path) {
-    QFile file(path);
+// The web channel's own client, from the toolkit's resources.
+QString channel_script() {
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
 }
@@ -59,10 +61,10 @@ QWebEngineScript script(const QString& name, const QString& source, quint32 worl
 
 Transport* install_page_bridge(WebPage& page, const std::string& label, Transport::Dispatch dispatch) {
     const QString config = bridge_config(label);
-    auto with_config = [&](const QString& path) { return resource_text(path).replace("TRELVO_CONFIG", config); };
-    page.scripts().insert(script("qwebchannel", resource_text(":/qtwebchannel/qwebchannel.js"), kBridgeWorld));
-    page.scripts().insert(script("trelvo-bridge", with_config(":/trelvo/bridge_world.js"), kBridgeWorld));
-    page.scripts().insert(script("trelvo-door", with_config(":/trelvo/page_world.js"), QWebEngineScript::MainWorld));
+    auto with_config = [&](const char* source) { return QString::fromUtf8(source).replace("TRELVO_CONFIG", config); };
+    page.scripts().insert(script("qwebchannel", channel_script(), kBridgeWorld));
+    page.scripts().insert(script("trelvo-bridge", with_config(kBridgeWorldScript), kBridgeWorld));
+    page.scripts().insert(script("trelvo-door", with_config(kPageWorldScript), QWebEngineScript::MainWorld));
 
     auto* channel = new QWebChannel(&page);
     auto* transport = new Transport(std::move(dispatch), &page);
