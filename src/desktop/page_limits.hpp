@@ -44,8 +44,11 @@ inline constexpr std::size_t kMaxCharsOnTheirWay = 2 * kMiB;
 inline constexpr std::size_t kMaxCallsHeldInPage = 1024;
 inline constexpr std::size_t kMaxCharsHeldInPage = 64 * kMiB;
 // Arguments longer than this (a call that carries an image) are parsed on a
-// worker, so that no text the page may send holds the main thread.
+// worker, so that no text the page may send holds the main thread. The
+// program's own commands, which parse theirs on the main thread, take a few
+// values each (resize_window three): their parse stops at this many.
 inline constexpr std::size_t kMaxArgumentBytesParsedOnMain = 64 * kKiB;
+inline constexpr std::size_t kMaxOwnCommandValues = 1024;
 
 // The payload of an event the page emits: it is copied to every listener.
 inline constexpr std::size_t kMaxEventPayloadBytes = 64 * kKiB;

@@ -45,9 +45,10 @@ void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
 
 class ManyKeys : public Bridge, public ::testing::WithParamInterface<KeysCase> {};
 
-// The object's tree costs time with every key, so a command's arguments that
-// are long are parsed on a worker; the program's own commands take at most
-// 1 MiB, which the main thread parses in time linear in the text.
+// The object's tree costs time with every key, so a framework command's
+// arguments that are long are parsed on a worker; the program's own
+// commands, parsed on the main thread, stop at a few values more than any
+// of them takes.
 TEST_P(ManyKeys, AreAnsweredOrRefusedWithoutHoldingTheMainThread) {
     const KeysCase& c = GetParam();
     std::chrono::milliseconds held{};
@@ -66,10 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
     Objects, ManyKeys,
     ::testing::Values(
         KeysCase{"own_command_1k_keys", "count_keys", 1000, true, "1001"},
-        KeysCase{"own_command_10k_keys", "count_keys", 10000, true, "10001"},
-        KeysCase{"own_command_116k_keys", "count_keys", 116000, true, "116001"},
+        KeysCase{"own_command_10k_keys", "count_keys", 10000, false,
+                 "invalid argument `first` of command `count_keys`: the arguments hold more than 1024 values"},
+        KeysCase{"own_command_116k_keys", "count_keys", 116000, false,
+                 "invalid argument `first` of command `count_keys`: the arguments hold more than 1024 values"},
         KeysCase{"own_command_232k_keys_over_its_size", "count_keys", 232000, false,
                  "the arguments of count_keys are too large: "},
+        KeysCase{"emit_7k_keys_parsed_on_the_main_thread", "plugin:event|emit", 7000, false,
+                 "invalid args `event` for command `plugin:event|emit`: missing required key"},
         KeysCase{"emit_116k_keys", "plugin:event|emit", 116000, false,
                  "invalid args `event` for command `plugin:event|emit`: missing required key"},
         KeysCase{"image_232k_keys", "plugin:image|from_bytes", 232000, false,
