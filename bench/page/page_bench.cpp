@@ -101,6 +101,13 @@ TEST_F(Bridge, PageBenchLargeCalls) {
               "bridge.invoke('plugin:image|from_bytes', { bytes: btoa('\\0'.repeat(4200000)) })");
     time_call("from_bytes of 8 MB of Base64",
               "bridge.invoke('plugin:image|from_bytes', { bytes: btoa('\\0'.repeat(6000000)) })");
+    // The largest answer: the pixels of a 1024 x 1024 image, 5.6 MB of Base64.
+    time_call("rgba of a 1024 x 1024 image (the answer 5.6 MB)", R"((async () => {
+        const rid = await bridge.invoke('plugin:image|new', { rgba: btoa('\0'.repeat(1 << 22)), width: 1024, height: 1024 })
+        const pixels = await bridge.invoke('plugin:image|rgba', { rid })
+        await bridge.invoke('plugin:resources|close', { rid })
+        return pixels.length
+    })())");
     const auto start = Clock::now();
     MainThreadWatch watch;
     Report r = run("throughput", R"((async () => {

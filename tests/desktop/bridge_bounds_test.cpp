@@ -83,6 +83,50 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid args `bytes`: missing required key"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct LongCase {
+    const char* name;
+    std::string text;  // JS giving the long text sent, or to be made into an image's pixels
+    bool pixels = false;
+};
+
+void PrintTo(const LongCase& c, std::ostream* os) { *os << c.name; }
+
+class LongTexts : public Bridge, public ::testing::WithParamInterface<LongCase> {};
+
+// A long call goes over the channel in pieces and a long answer comes back
+// in pieces, a piece per turn of the main thread: each arrives whole, its
+// characters intact where a piece ends, and the main thread is never held
+// for all of it.
+TEST_P(LongTexts, CrossTheChannelWholeInPieces) {
+    const LongCase& c = GetParam();
+    const std::string echo = "(async () => { const s = " + c.text +
+                             "; const back = (await bridge.invoke('echo_json', { s })).s; "
+                             "return [back === s, back.length] })()";
+    const std::string pixels = "(async () => { const s = btoa(" + c.text +
+                               "); const rid = await bridge.invoke('plugin:image|new', { rgba: s, width: 1024, "
+                               "height: 1024 }); const back = await bridge.invoke('plugin:image|rgba', { rid }); "
+                               "await bridge.invoke('plugin:resources|close', { rid }); return [back === s, back.length] })()";
+    std::chrono::milliseconds held{};
+    Report r;
+    {
+        MainThreadWatch watch;
+        r = run(c.name, c.pixels ? pixels : echo, 120s);
+        held = watch.longest();
+    }
+    ASSERT_TRUE(r.ok) << r.value;
+    auto seen = nlohmann::json::parse(r.value);
+    EXPECT_EQ(seen[0], true) << "a text of " << seen[1] << " characters came back changed";
+    EXPECT_LT(held, kMainThreadHold) << "the main thread was held " << held.count() << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channel, LongTexts,
+    ::testing::Values(LongCase{"ascii_both_ways", "'a'.repeat(1000000)"},
+                      LongCase{"three_byte_characters_both_ways", "'x' + '\\u20ac'.repeat(340000)"},
+                      LongCase{"surrogate_pairs_both_ways", "'x' + '\\u{1F600}'.repeat(260000)"},
+                      LongCase{"the_pixels_of_the_largest_image", "'\\x07'.repeat(1 << 22)", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Calls the page does not wait for, read without the bridge (whose own
 // calls may be what is refused).
 std::optional<std::string> page_value(const std::string& expression) {

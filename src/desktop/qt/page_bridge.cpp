@@ -70,7 +70,7 @@ Transport* install_page_bridge(WebPage& page, const std::string& label, Transpor
     auto* transport = new Transport(std::move(dispatch), &page);
     channel->registerObject(QStringLiteral("trelvo_transport"), transport);
     page.setWebChannel(channel, kBridgeWorld);
-    QObject::connect(&page, &WebPage::documentReplacing, transport, &Transport::forget_parts);
+    QObject::connect(&page, &WebPage::documentReplacing, transport, &Transport::forget_document);
     return transport;
 }
 

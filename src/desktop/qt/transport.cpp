@@ -1,5 +1,6 @@
 #include "desktop/qt/transport.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -25,7 +26,10 @@ void Transport::part(double id, const QString& text) {
         answer(partial_->id, false, "the call ended before all its parts arrived");
         partial_.reset();
     }
-    if (!partial_) partial_ = Partial{*which};
+    if (!partial_) {
+        partial_.emplace();
+        partial_->id = *which;
+    }
     partial_->units += static_cast<std::size_t>(text.size());
     // Sizes in UTF-16 units, never more than the UTF-8 bytes they become.
     if (partial_->units > kMaxChannelMessageChars) {
@@ -60,12 +64,49 @@ void Transport::answer(int64_t id, bool ok, const std::string& text) {
     std::string out = R"({"kind":"answer","id":)" + std::to_string(id);
     out += ok ? R"(,"ok":true,"value":)" + text : R"(,"ok":false,"error":)" + json_string(text);
     out += "}";
-    Q_EMIT message(QString::fromStdString(out));
+    send(std::move(out));
 }
 
 void Transport::callback(int64_t handler, const std::string& payload_json) {
-    Q_EMIT message(QString::fromStdString(R"({"kind":"callback","handler":)" + std::to_string(handler) +
-                                        R"(,"payload":)" + payload_json + "}"));
+    send(R"({"kind":"callback","handler":)" + std::to_string(handler) + R"(,"payload":)" + payload_json + "}");
+}
+
+void Transport::forget_document() {
+    partial_.reset();
+    outbox_.clear();
+    sent_ = 0;
+}
+
+void Transport::send(std::string message) {
+    outbox_.push_back(std::move(message));
+    if (!flushing_) flush();
+}
+
+void Transport::flush() {
+    flushing_ = false;
+    while (!outbox_.empty()) {
+        const std::string& next = outbox_.front();
+        if (sent_ == 0 && next.size() <= kChannelPieceChars) {
+            Q_EMIT message(QString::fromStdString(next));
+            outbox_.pop_front();
+            continue;
+        }
+        // A piece ends on a whole UTF-8 character.
+        std::size_t end = std::min(next.size(), sent_ + kChannelPieceChars);
+        while (end < next.size() && (static_cast<unsigned char>(next[end]) & 0xC0) == 0x80) --end;
+        const auto text = QString::fromUtf8(next.data() + sent_, static_cast<qsizetype>(end - sent_));
+        if (end == next.size()) {
+            Q_EMIT message(text);
+            outbox_.pop_front();
+            sent_ = 0;
+        } else {
+            Q_EMIT piece(text);
+            sent_ = end;
+        }
+        flushing_ = true;
+        QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+        return;
+    }
 }
 
 }  // namespace trelvo::desktop::qt

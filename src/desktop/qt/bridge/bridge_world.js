@@ -6,6 +6,7 @@
 // so a call goes over the channel in pieces, and a piece goes only while few
 // messages, and characters of them, wait for the native side to take them.
 // The rest wait here, in order, up to a bound; past it a call is refused.
+// A long answer comes back in pieces the same way, and goes on whole.
 (function (config) {
   'use strict';
   if (location.protocol !== 'app:' || location.host !== 'localhost') return;
@@ -63,7 +64,11 @@
       }
       var call = current;
       if (call.args.length - call.at > config.piece) {
-        var piece = call.args.slice(call.at, call.at + config.piece);
+        // A piece never ends between the two halves of a surrogate pair.
+        var end = call.at + config.piece;
+        var code = call.args.charCodeAt(end - 1);
+        if (code >= 0xd800 && code <= 0xdbff) end -= 1;
+        var piece = call.args.slice(call.at, end);
         if (!room(piece.length)) break;
         call.at += piece.length;
         send(piece.length, function (done) { native.part(call.id, piece, done); });
@@ -90,7 +95,13 @@
       if (transport && typeof QWebChannel === 'function') {
         new QWebChannel(transport, function (channel) {
           native = channel.objects.trelvo_transport;
-          native.message.connect(function (json) { tell('message', { json: json }); });
+          // A long message comes in pieces, its last one as the message.
+          var pieces = '';
+          native.piece.connect(function (text) { pieces += text; });
+          native.message.connect(function (json) {
+            tell('message', { json: pieces + json });
+            pieces = '';
+          });
           opening = false;
           tell('ready');
           pump();
