@@ -67,8 +67,8 @@ TEST(PageBench, ParsingObjectsOfManyKeys) {
     }
 }
 
-// One call: the answer, how long it took, and the longest the main thread
-// was held meanwhile.
+// One call: the answer, how long it took, and the most time the main thread
+// worked on end meanwhile (its own CPU time, not the time it waited for a CPU).
 void time_call(const char* label, const std::string& work) {
     MainThreadWatch watch;
     const auto start = Clock::now();
@@ -76,7 +76,7 @@ void time_call(const char* label, const std::string& work) {
     const double took = ms_since(start);
     const auto held = watch.longest();
     std::string answer = r.value.substr(0, 60);
-    std::printf("  %-56s answered in %7.0f ms, main thread held at most %5lld ms  (%s %s)\n", label, took,
+    std::printf("  %-56s answered in %7.0f ms, main thread busy at most %5lld ms  (%s %s)\n", label, took,
                 static_cast<long long>(held.count()), r.ok ? "ok" : "refused", answer.c_str());
 }
 
@@ -120,7 +120,7 @@ TEST_F(Bridge, PageBenchLargeCalls) {
         })
     })())", 300s);
     const double took = ms_since(start);
-    std::printf("  100 calls of 1 MiB: %.0f ms, %.1f MiB/s, main thread held at most %lld ms%s\n", took,
+    std::printf("  100 calls of 1 MiB: %.0f ms, %.1f MiB/s, main thread busy at most %lld ms%s\n", took,
                 100.0 / (took / 1000.0), static_cast<long long>(watch.longest().count()), r.ok ? "" : " (failed)");
 }
 

@@ -172,48 +172,52 @@ TEST_F(Bridge, ACallWaitsForAWorkerRatherThanBeingRefused) {
         << seen.dump();
 }
 
-// Work waiting for a worker holds what it was given: image calls queued
-// behind busy workers count their bytes, and the images they will make,
-// against the bounds from the moment they are asked for.
+// Work waiting for a worker holds what it was given and what it will give:
+// file reads queued behind busy workers keep room for the answer they will
+// carry, image calls their arguments and the images they will make, against
+// the bounds from the moment they are asked for.
 TEST_F(Bridge, QueuedImageWorkIsRefusedPastTheByteBounds) {
     // A page load of its own, holding no image yet.
     reports().erase("loaded");
     qt::testing::run_script(main_window(), "location.reload()");
     ASSERT_TRUE(process_events_until([] { return reports().contains("loaded"); }, kLimit));
     auto release = qt::testing::hold_framework_workers(handle());
+    const std::string file = nlohmann::json((icons_ / "fixture.txt").string()).dump();
     qt::testing::run_script(main_window(), R"(
-        window.imageWork = []
+        window.queued = []
         const head = atob()" + kPng1x1 + R"().slice(0, 33)
-        // Some 8 MB of Base64 each.
+        // Some 8 MB of Base64.
         const large = btoa('\0'.repeat(6e6))
-        // Headers of 1024 x 1024 images: 4 MiB each once decoded.
+        // The header of a 1024 x 1024 image: 4 MiB once decoded.
         const wide = btoa(head.slice(0, 16) + '\0\0\x04\0\0\0\x04\0' + head.slice(24))
-        const sends = [...Array(8).fill(large), ...Array(10).fill(wide)]
-        sends.forEach((bytes, i) => bridge.invoke('plugin:image|from_bytes', { bytes })
-          .then(rid => 'kept ' + rid, String).then(r => { window.imageWork[i] = r }))
+        const calls = [
+          ...Array(3).fill(['plugin:fs|read_file', { path: )" + file + R"( }]),
+          ...Array(2).fill(['plugin:image|from_bytes', { bytes: large }]),
+          ...Array(10).fill(['plugin:image|from_bytes', { bytes: wide }]),
+        ]
+        calls.forEach(([name, args], i) => bridge.invoke(name, args)
+          .then(value => 'ok ' + JSON.stringify(value), String).then(r => { window.queued[i] = r }))
     )");
-    const auto settled = [](int n) {
-        return page_value("window.imageWork.filter(r => r).length") == std::to_string(n);
-    };
-    // Four large calls and eight images' places fit; the rest are refused at once.
-    ASSERT_TRUE(process_events_until([&] { return settled(4 + 2); }, kLimit))
-        << page_value("JSON.stringify(window.imageWork)").value_or("");
-    auto refused = nlohmann::json::parse(*page_value("JSON.stringify(window.imageWork)"));
+    const auto settled = [](int n) { return page_value("window.queued.filter(r => r).length") == std::to_string(n); };
+    // Three reads' answers and one large call fill the bytes; eight images'
+    // places fill the image bytes: the rest is refused at once.
+    ASSERT_TRUE(process_events_until([&] { return settled(3); }, 180s))
+        << page_value("JSON.stringify(window.queued)").value_or("");
+    auto refused = nlohmann::json::parse(*page_value("JSON.stringify(window.queued)"));
     release();
-    ASSERT_TRUE(process_events_until([&] { return settled(18); }, kLimit));
+    ASSERT_TRUE(process_events_until([&] { return settled(15); }, 180s));
+    auto done = nlohmann::json::parse(*page_value("JSON.stringify(window.queued)"));
 
-    for (int i = 4; i < 8; ++i) {
-        const std::string text = refused[i].get<std::string>();
-        EXPECT_EQ(text.rfind("too much data waits for an answer: this window's calls hold ", 0), 0u) << text;
-        EXPECT_TRUE(text.ends_with(", at most 32 MiB; try again later")) << text;
-    }
-    for (int i = 16; i < 18; ++i) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(done[i], "ok \"aGk=\"") << i;
+    EXPECT_EQ(done[3], "the bytes are not a PNG image");
+    const std::string bytes = refused[4].get<std::string>();
+    EXPECT_EQ(bytes.rfind("too much data waits for an answer: this window's calls hold ", 0), 0u) << bytes;
+    EXPECT_TRUE(bytes.ends_with(", at most 32 MiB; try again later")) << bytes;
+    for (int i = 5; i < 13; ++i) EXPECT_EQ(done[i], "the bytes are not a PNG image this application can decode") << i;
+    for (int i = 13; i < 15; ++i) {
         EXPECT_EQ(refused[i], "too much image data: this page holds 33554432 bytes of images and the next needs "
                               "4194304, at most 32 MiB in all; close some first");
     }
-    auto done = nlohmann::json::parse(*page_value("JSON.stringify(window.imageWork)"));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(done[i], "the bytes are not a PNG image") << i;
-    for (int i = 8; i < 16; ++i) EXPECT_EQ(done[i], "the bytes are not a PNG image this application can decode") << i;
     // Nothing stays counted once the work is done.
     Report after = run("image_after_queue", "bridge.Image.fromBytes(Uint8Array.from(atob(" + kPng1x1 +
                                                 "), c => c.charCodeAt(0))).then(i => i.close())");

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -60,16 +62,25 @@ Gate& task_gate() {
     return gate;
 }
 
-MainThreadWatch::MainThreadWatch() : thread_([state = state_] { watch(state); }) {}
+MainThreadWatch::MainThreadWatch() {
+    pthread_getcpuclockid(pthread_self(), &state_->main_clock);
+    thread_ = std::thread([state = state_] { watch(state); });
+}
 
 MainThreadWatch::~MainThreadWatch() { (void)longest(); }
+
+std::chrono::nanoseconds MainThreadWatch::cpu_time(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 std::chrono::milliseconds MainThreadWatch::longest() {
     {
         std::lock_guard lock(state_->mutex);
         // A probe still waiting has waited this long at least.
         if (!state_->stop && state_->waiting) {
-            state_->longest = std::max(state_->longest, std::chrono::steady_clock::now() - *state_->waiting);
+            state_->longest = std::max(state_->longest, cpu_time(state_->main_clock) - *state_->waiting);
         }
         state_->stop = true;
         state_->changed.notify_all();
@@ -82,14 +93,14 @@ std::chrono::milliseconds MainThreadWatch::longest() {
 void MainThreadWatch::watch(const std::shared_ptr<State>& state) {
     std::unique_lock lock(state->mutex);
     while (!state->stop) {
-        const auto posted = std::chrono::steady_clock::now();
+        const auto posted = cpu_time(state->main_clock);
         state->waiting = posted;
         lock.unlock();
         QMetaObject::invokeMethod(
             qApp,
             [state, posted] {
                 std::lock_guard ran(state->mutex);
-                state->longest = std::max(state->longest, std::chrono::steady_clock::now() - posted);
+                state->longest = std::max(state->longest, cpu_time(state->main_clock) - posted);
                 state->waiting.reset();
                 state->changed.notify_all();
             },

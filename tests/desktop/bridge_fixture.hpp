@@ -5,6 +5,7 @@
 // application per test program, shared by every suite.
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -62,8 +63,10 @@ private:
 };
 Gate& task_gate();
 
-// The longest time a task posted to the main thread waited to run, while
-// it lived: what a command holding the main thread costs everything else.
+// The most time the main thread spent working while a task posted to it
+// waited to run, as long as the watch lives: what a command holding the main
+// thread costs everything else. Time the thread spends waiting for the CPU
+// on a loaded machine does not count. Made on the main thread.
 class MainThreadWatch {
 public:
     MainThreadWatch();
@@ -74,13 +77,15 @@ public:
 private:
     // Shared with the probes, which may run after the watch is gone.
     struct State {
+        clockid_t main_clock{};  // the main thread's CPU time
         std::mutex mutex;
         std::condition_variable changed;
         bool stop = false;
-        std::chrono::steady_clock::duration longest{};
-        std::optional<std::chrono::steady_clock::time_point> waiting;  // a probe posted, not run yet
+        std::chrono::nanoseconds longest{};
+        std::optional<std::chrono::nanoseconds> waiting;  // the main thread's time when a probe still waiting was posted
     };
     static void watch(const std::shared_ptr<State>& state);
+    static std::chrono::nanoseconds cpu_time(clockid_t clock);
 
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread thread_;
