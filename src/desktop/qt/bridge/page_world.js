@@ -45,7 +45,14 @@
     var d = event.data;
     if (d === null || typeof d !== 'object' || d[TAG] !== 'native') return;
     if (d.kind === 'message') {
-      for (var i = 0; i < listenerCount; i++) listeners[i](d.json);
+      for (var i = 0; i < listenerCount; i++) {
+        // One listener's failure is its own: the others still hear the message.
+        try {
+          listeners[i](d.json);
+        } catch (error) {
+          setTimeout(function () { throw error; });
+        }
+      }
     } else if (d.kind === 'taken') {
       var chars = handed[d.id];
       if (chars === undefined) return;
