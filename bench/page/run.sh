@@ -16,4 +16,4 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebI
 cmake --build "$build" --target page-bench -j "${TRELVO_BUILD_JOBS:-4}" >/dev/null
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-"$build/page-bench" --gtest_brief=1 "$@" | grep -v '^\[' || true
+"$build/page-bench" --gtest_brief=1 "$@" 2>"$build/page-bench.log" | grep -v '^\[' || true
