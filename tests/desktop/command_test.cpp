@@ -10,7 +10,7 @@
 #include "base/json_text.hpp"
 #include "desktop/command.hpp"
 #include "desktop/json_args.hpp"
-#include "fake_desktop/fake_desktop.hpp"
+#include "fake_desktop/call_probe.hpp"
 
 namespace trelvo::desktop {
 namespace {
