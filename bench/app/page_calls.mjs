@@ -1,7 +1,9 @@
 // The page's native calls during its start, timed: the page is loaded again
-// with a script, run before the page's own, that stands between the web
-// channel and its transport and stamps every call and every answer. (A reload
-// finds the native side already up: the tray icon exists, forwarding runs.)
+// with a script, run before the page's own, that stamps every call and every
+// answer: the application's page hands its calls to the bridge's own script
+// world as window messages, which this script hears; the floor's page talks
+// to the web channel's transport, which it wraps. (A reload finds the native
+// side already up: the tray icon exists, forwarding runs.)
 
 const RECORDER = `(() => {
   const calls = (window.__benchCalls = [])
@@ -25,32 +27,32 @@ const RECORDER = `(() => {
       if (entry && entry.end === null) entry.end = now()
     }
   }
-  // The application's page seals the engine's transport before any other
-  // script runs, so the recorder stands between the transport and the web
-  // channel that both pages build on it: it wraps the channel's constructor,
-  // whether its script ran before this one or runs after.
-  const relayed = (transport) => {
-    let handler = null
-    transport.onmessage = (e) => { note(e.data, false); return handler && handler(e) }
-    const proxy = { send: (data) => { note(data, true); return transport.send(data) } }
-    Object.defineProperty(proxy, 'onmessage', { get: () => handler, set: (f) => { handler = f } })
-    return proxy
+  // The application's calls and answers between the page's world and the bridge's.
+  addEventListener('message', (e) => {
+    const d = e.data
+    if (!d || typeof d !== 'object' || !d.__trelvo_bridge) return
+    if (d.kind === 'call') {
+      const entry = { name: String(d.name), start: now(), end: null }
+      calls.push(entry)
+      byId.set(d.id, entry)
+    } else if (d.kind === 'message') {
+      note(JSON.stringify({ type: 1, args: [d.json] }), false)
+    }
+  })
+  // The floor's page keeps the engine's transport object and looks up its
+  // send and onmessage at each use, so wrapping them there sees every
+  // message, whenever the page opens its channel.
+  let tries = 0
+  const install = () => {
+    const transport = window.qt && window.qt.webChannelTransport
+    if (!transport) { if (++tries < 2000) setTimeout(install, 1); return }
+    const send = transport.send.bind(transport)
+    transport.send = (data) => { note(data, true); return send(data) }
+    let handler = transport.onmessage
+    const relay = (e) => { note(e.data, false); return handler && handler(e) }
+    Object.defineProperty(transport, 'onmessage', { configurable: true, get: () => relay, set: (f) => { handler = f } })
   }
-  const wrapped = (Channel) => {
-    if (typeof Channel !== 'function' || Channel.__bench) return Channel
-    const Recorded = function (transport, ...rest) { return new Channel(relayed(transport), ...rest) }
-    Recorded.prototype = Channel.prototype
-    Recorded.__bench = true
-    return Recorded
-  }
-  if (typeof window.QWebChannel === 'function') {
-    window.QWebChannel = wrapped(window.QWebChannel)
-  } else {
-    let current
-    Object.defineProperty(window, 'QWebChannel', {
-      configurable: true, get: () => current, set: (f) => { current = wrapped(f) },
-    })
-  }
+  install()
 })()`
 
 // Reloads the page with the recorder; gives its calls (ms since navigation start) once `ready` (an expression) holds.

@@ -23,15 +23,15 @@ namespace {
 
 using desktop::AppHandle;
 using desktop::CommandCall;
-using desktop::Responder;
+using desktop::Answer;
 
 std::string json_flag(bool flag) { return flag ? "true" : "false"; }
 
 // Rejects the call with the decoding error; true when the value decoded.
 template <class T>
-bool decoded(const Result<T>& value, Responder& responder) {
+bool decoded(const Result<T>& value, Answer& answer) {
     if (value) return true;
-    responder.reject(value.error().display());
+    answer.reject(value.error().display());
     return false;
 }
 
@@ -43,22 +43,22 @@ bool decoded(const Result<T>& value, Responder& responder) {
 // tray host may show the icon long after it took it; the calling (main)
 // thread does not wait for that.
 void once_tray_placed(const AppHandle& app, CommandCall& call, std::function<void(const AppHandle&)> body) {
-    auto responder = std::make_shared<Responder>(std::move(call.responder));
-    helpers::when_tray_placed(app, [weak = desktop::WeakAppHandle(app), responder, body = std::move(body)] {
-        // Gone meanwhile: the dropped responder rejects the call.
+    auto answer = std::make_shared<Answer>(std::move(call.answer));
+    helpers::when_tray_placed(app, [weak = desktop::WeakAppHandle(app), answer, body = std::move(body)] {
+        // Gone meanwhile: the dropped answer rejects the call.
         auto live = weak.lock();
         if (!live) return;
         body(*live);
-        responder->resolve("null");
+        answer->resolve("null");
     });
 }
 
 void resize_window(const AppHandle& app, CommandCall& call) {
     auto args = desktop::Args::for_page_command(call.name, call.arguments);
     auto width = args.number("width");
-    if (!decoded(width, call.responder)) return;
+    if (!decoded(width, call.answer)) return;
     auto height = args.number("height");
-    if (!decoded(height, call.responder)) return;
+    if (!decoded(height, call.answer)) return;
     once_tray_placed(app, call, [width = *width, height = *height](const AppHandle& app) {
         helpers::resize_window(app, width, height);
     });
@@ -67,11 +67,11 @@ void resize_window(const AppHandle& app, CommandCall& call) {
 void log_frontend_message(const AppHandle&, CommandCall& call) {
     auto args = desktop::Args::for_page_command(call.name, call.arguments);
     auto level = args.text("level");
-    if (!decoded(level, call.responder)) return;
+    if (!decoded(level, call.answer)) return;
     auto message = args.text("message");
-    if (!decoded(message, call.responder)) return;
+    if (!decoded(message, call.answer)) return;
     lib::log_frontend_message(*level, *message);
-    call.responder.resolve("null");
+    call.answer.resolve("null");
 }
 
 // Answered at once: the page goes on to its view while the reminder waits for
@@ -82,15 +82,15 @@ void display_reminder(const AppHandle& app, CommandCall& call) {
     // The latest batch had its reminder (shown now, or as soon as the icon has
     // its place): a page loaded anew must not pop the window up for it again.
     latest_events().reminder_shown();
-    call.responder.resolve("null");
+    call.answer.resolve("null");
 }
 
 
 void get_tray_icon_path(const AppHandle&, CommandCall& call) {
     auto icon_type = icon_type_arg(desktop::Args::for_page_command(call.name, call.arguments), "iconType");
-    if (!decoded(icon_type, call.responder)) return;
+    if (!decoded(icon_type, call.answer)) return;
     auto path = helpers::get_tray_icon_path(*icon_type);
-    call.responder.resolve(path ? json_string(*path) : "null");
+    call.answer.resolve(path ? json_string(*path) : "null");
 }
 
 using InlineBody = void (*)(const AppHandle&, CommandCall&);
@@ -109,29 +109,29 @@ const std::unordered_map<std::string_view, InlineBody>& inline_commands() {
 
 using TaskBody = void (*)(CommandCall&, const AgentCommands&);
 
-void get_demo_mode(CommandCall& call, const AgentCommands&) { call.responder.resolve(json_flag(lib::get_demo_mode())); }
+void get_demo_mode(CommandCall& call, const AgentCommands&) { call.answer.resolve(json_flag(lib::get_demo_mode())); }
 
 void dismiss_notification(CommandCall& call, const AgentCommands& agent) {
     auto id = desktop::Args::for_page_command(call.name, call.arguments).text("notificationId");
-    if (!decoded(id, call.responder)) return;
+    if (!decoded(id, call.answer)) return;
     auto accepted = agent.dismiss_notification(*id);
-    if (accepted) call.responder.resolve(json_string(*accepted));
-    else call.responder.reject(accepted.error().display());
+    if (accepted) call.answer.resolve(json_string(*accepted));
+    else call.answer.reject(accepted.error().display());
 }
 
 // A task: the appearance query waits for a child process, and the page asks
 // right before it says it is ready; on the main thread that wait held the
 // handshake, and every other call, behind it.
 void check_is_dark_themed(CommandCall& call, const AgentCommands&) {
-    call.responder.resolve(json_flag(helpers::is_dark_themed()));
+    call.answer.resolve(json_flag(helpers::is_dark_themed()));
 }
 
 void get_latest_notifications(CommandCall& call, const AgentCommands& agent) {
-    call.responder.resolve(agent.latest_notifications_json());
+    call.answer.resolve(agent.latest_notifications_json());
 }
 
 void get_latest_health(CommandCall& call, const AgentCommands& agent) {
-    call.responder.resolve(agent.latest_health_json());
+    call.answer.resolve(agent.latest_health_json());
 }
 
 const std::unordered_map<std::string_view, TaskBody>& task_commands() {
@@ -147,7 +147,7 @@ const std::unordered_map<std::string_view, TaskBody>& task_commands() {
 
 }  // namespace
 
-bool dispatch_command(const AppHandle& app, CommandCall call, const AgentCommands& agent) {
+bool dispatch_command(const AppHandle& app, CommandCall& call, const AgentCommands& agent) {
     if (auto it = inline_commands().find(call.name); it != inline_commands().end()) {
         it->second(app, call);
         return true;
@@ -158,7 +158,7 @@ bool dispatch_command(const AppHandle& app, CommandCall call, const AgentCommand
         // agent operations; it keeps its own copy.
         auto shared = std::make_shared<CommandCall>(std::move(call));
         auto queued = app.run_task([body = it->second, shared, agent] { body(*shared, agent); });
-        if (!queued) shared->responder.reject(queued.error().display());
+        if (!queued) shared->answer.reject(queued.error().display());
         return true;
     }
     return false;

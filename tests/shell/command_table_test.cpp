@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fake_defaults.hpp"
+#include "fake_desktop/call_probe.hpp"
 #include "fake_desktop/fake_desktop.hpp"
 #include "lib/dispatch.hpp"
 #include "log/capture.hpp"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "desktop/qt/process_events_until.hpp"
+#include "desktop/app_handle.hpp"
 #include "desktop/tray.hpp"
 #include "desktop/window.hpp"
 
@@ -38,5 +39,8 @@ void request_close(const Window& window);
 void load(const Window& window, const std::string& url);
 // The process id of the engine's renderer behind the window's page (0: none).
 int64_t renderer_pid(const Window& window);
+// Keeps every worker of the framework's file reads and image work busy until
+// the returned function is called: what the page asks meanwhile waits.
+std::function<void()> hold_framework_workers(const AppHandle& app);
 
 }  // namespace trelvo::desktop::qt::testing

@@ -51,10 +51,10 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
 
     // The view and its page may outlive this window: each handler reaches it
     // through the weak handle only.
-    transport_ = install_page_bridge(*page_, config_.label, [weak](int64_t id, const QString& name, const QString& args) {
+    transport_ = install_page_bridge(*page_, config_.label, [weak](int64_t id, std::string name, std::string args) {
         auto self = weak.lock();
         if (!self) return;
-        if (auto rt = self->runtime_.lock()) rt->dispatch(*self, id, name.toStdString(), args.toStdString());
+        if (auto rt = self->runtime_.lock()) rt->calls().dispatch(*self, id, std::move(name), std::move(args));
     });
     // Listeners and pending answers belong to one document; the engine's load
     // signals also come for navigations that are refused, so they cannot say.
