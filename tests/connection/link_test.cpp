@@ -280,8 +280,11 @@ INSTANTIATE_TEST_SUITE_P(Values, DemoMode,
 TEST_F(LinkTest, AForwarderThatFailsDuringTheRestartLeavesTheLinkUnhealthy) {
     ASSERT_TRUE(agent.start());
     agent.refuse_streams(grpc::Status(grpc::StatusCode::INTERNAL, "not now"));
-    auto manager = std::make_shared<connection::GrpcEndpointManager>(make_connection(), timing,
-                                                                     [](std::function<void()> task) { task(); });
+    auto manager = std::make_shared<connection::GrpcEndpointManager>(
+        make_connection(), timing, [](platform::ThreadSpec, std::function<void()> task) -> Result<void> {
+            task();
+            return {};
+        });
     std::thread loop([manager] { (void)connection::keep_grpc_alive(manager); });
 
     const bool retried = FakeAgent::wait_until([&] { return agent.notification_streams_opened() >= 4; });
