@@ -64,12 +64,6 @@ void CompletionThread::run_at(TimePoint when, std::function<void()> work) {
     timer_.change([&](Timer& t) {
         t.when = when;
         t.work = std::move(work);
-        // The thread re-reads the time after each event; from elsewhere it
-        // needs one to wake for. One alarm at a time, each used once.
-        if (on_this_thread() || t.kicked) return;
-        t.kicked = true;
-        kick_alarm_ = std::make_unique<grpc::Alarm>();
-        kick_alarm_->Set(&queue_, gpr_now(GPR_CLOCK_MONOTONIC), kick_.tag());
     });
 }
 

@@ -11,8 +11,6 @@
 
 #include <grpcpp/completion_queue.h>
 
-#include <grpcpp/alarm.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -99,6 +97,10 @@ public:
     grpc::CompletionQueue* queue() { return &queue_; }
 
     // Runs `work` on this thread at `when`, in place of what was set before.
+    // Meant for work this thread runs (a step's end, earlier timed work):
+    // the time counts from its next wait. Set from another thread, it counts
+    // only once this thread next wakes for a step; a gRPC alarm to wake it
+    // would keep one more of gRPC's timer threads waking every second.
     void run_at(TimePoint when, std::function<void()> work);
     // Drops what was set; work under way is waited for (unless this is the
     // thread running it).
@@ -109,18 +111,6 @@ private:
         std::optional<TimePoint> when;
         std::function<void()> work;
         bool running = false;
-        bool kicked = false;  // a wake-up is on its way to take the new time
-    };
-    // Wakes the thread so that it waits for the new time (from another thread).
-    class Kick final : public CompletionTag {
-    public:
-        explicit Kick(Guarded<Timer>& timer) : timer_(timer) {}
-        void complete(bool) override {
-            timer_.change([](Timer& t) { t.kicked = false; });
-        }
-
-    private:
-        Guarded<Timer>& timer_;
     };
 
     CompletionThread() = default;
@@ -129,10 +119,8 @@ private:
     bool on_this_thread() const { return std::this_thread::get_id() == id_.load(); }
 
     Guarded<Timer> timer_;
-    Kick kick_{timer_};
     std::atomic<std::thread::id> id_{};
     grpc::CompletionQueue queue_;
-    std::unique_ptr<grpc::Alarm> kick_alarm_;  // under timer_'s lock; goes before the queue
     platform::Thread thread_;
 };
 

@@ -1,8 +1,9 @@
 // The keep-alive loop: probes the agent once a turn and has the streams that
-// stopped working started again once the link is healthy again. Once the
-// agent's client exists, its completion thread keeps the turns: its own wait
-// times the next probe and it takes the answer, so an idle link wakes one
-// thread per probe. This thread is woken only to restart the streams.
+// stopped working started again once the link is healthy again. Once a probe
+// has gone out over the agent's socket, the link's completion thread keeps
+// the turns: it takes each answer and its own wait times the next probe, so
+// an idle link wakes one thread per probe. This thread makes the turns until
+// then, and is woken afterwards only to restart the streams.
 
 #include <atomic>
 #include <mutex>
@@ -30,11 +31,12 @@ public:
           keep_alive_thread_(std::this_thread::get_id()),
           spans_(log::current_spans()) {}
 
-    // A probe's outcome, on whichever thread it ends; the next turn follows
-    // a pause after it.
+    // A probe's outcome, on whichever thread it ends. On the completion
+    // thread it sets the next turn there, a pause after this end.
     void probed(ProbeOutcome outcome) {
+        const bool on_link = std::this_thread::get_id() != keep_alive_thread_;
         // The records lie in the keep-alive's span wherever they are written.
-        const log::CarriedSpans spans(std::this_thread::get_id() == keep_alive_thread_ ? no_spans_ : spans_);
+        const log::CarriedSpans spans(on_link ? spans_ : no_spans_);
         if (!outcome.result) {
             log_failure(outcome.result.error());
             manager_.probe_failed();
@@ -47,7 +49,22 @@ public:
                 manager_.quit_tx->nudge();
             }
         }
-        if (link_ && !stopping_) link_->run_at(Clock::now() + manager_.timing().keep_alive, [this] { turn(); });
+        if (!on_link || stopping_) return;
+        link_->run_at(Clock::now() + manager_.timing().keep_alive, [this] { turn(); });
+        on_link_ = true;
+    }
+
+    // Whether the completion thread keeps the turns now.
+    bool on_link() const { return on_link_; }
+
+    // On the keep-alive thread: one turn, waited for to its end (its
+    // deadline given up on here). A probe that goes out hands the turns on.
+    void turn_here() {
+        auto client = manager_.agent();
+        if (!client) return probed(ProbeOutcome{std::unexpected(ProbeFailure{client.error(), std::nullopt}), 0});
+        if (!link_) link_ = std::move(*client);
+        const auto probe = manager_.health_check([this](ProbeOutcome outcome) { probed(std::move(outcome)); });
+        // Going out of scope, it waits for the probe's end.
     }
 
     // On the keep-alive thread: the restart a good probe asked for.
@@ -62,13 +79,6 @@ public:
         is_healthy.store(true);
         if (!manager_.restart_all_streams()) is_healthy.store(false);
         if (news) TLOG_INFO(target, "Services restarted!, healthy: {}", is_healthy.load());
-    }
-
-    // From now on the completion thread of `client` keeps the turns, the
-    // first at once.
-    void keep_on(TrelvoServiceClient client) {
-        link_ = std::move(client);
-        link_->run_at(Clock::now(), [this] { turn(); });
     }
 
     // Ends the turns; a probe under way is waited for (given up at its deadline).
@@ -128,8 +138,9 @@ private:
     std::thread::id keep_alive_thread_;
     std::vector<log::SpanEntry> spans_;
     const std::vector<log::SpanEntry> no_spans_;
-    // Set once before the first turn is handed to its completion thread.
+    // Set once, before the first probe goes out over it.
     std::optional<TrelvoServiceClient> link_;
+    std::atomic<bool> on_link_ = false;
     std::atomic<bool> stopping_ = false;
     std::mutex turn_mutex_;  // a turn under way
     bool stopped_ = false;
@@ -146,17 +157,15 @@ Result<void> keep_grpc_alive(std::shared_ptr<GrpcEndpointManager> manager) {
     Turns turns(*manager);
 
     bool quitting = quit.sleep_for(timing.first_restart_pause);
-    // Until the agent's client exists this thread keeps the turns; each dials.
     while (!quitting) {
-        auto client = manager->agent();
-        if (client) {
-            turns.keep_on(std::move(*client));
-            break;
+        if (!turns.on_link()) {
+            turns.turn_here();
+            turns.restart_if_wanted();
+            if (!turns.on_link()) {
+                quitting = quit.sleep_for(timing.keep_alive);
+                continue;
+            }
         }
-        turns.probed(ProbeOutcome{std::unexpected(ProbeFailure{client.error(), std::nullopt}), 0});
-        quitting = quit.sleep_for(timing.keep_alive);
-    }
-    while (!quitting) {
         quitting = quit.sleep_until_nudged(Clock::now() + std::chrono::hours(1)) == QuitSignal::Woken::Quit;
         turns.restart_if_wanted();
     }

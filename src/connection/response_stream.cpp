@@ -78,11 +78,12 @@ template <class T>
 ResponseStream<T>& ResponseStream<T>::operator=(ResponseStream&& other) noexcept {
     if (this != &other) {
         close();
+        // The call lives in its context's arena: it goes first.
+        call_ = std::move(other.call_);
         method_ = std::move(other.method_);
         link_ = std::move(other.link_);
         socket_ = std::move(other.socket_);
         context_ = std::move(other.context_);
-        call_ = std::move(other.call_);
         step_ = std::move(other.step_);
         started_ = other.started_;
         finished_ = other.finished_;

@@ -27,6 +27,8 @@ void UnaryCall::attempt() {
     socket_ = std::move(*socket);
     in_flight_ = shared_from_this();
     state_.change([&](State& s) {
+        // The reader lives in its call's arena: it goes before its context.
+        reader_.reset();
         s.context = std::make_unique<grpc::ClientContext>();
         s.began = SteadyClock::now();
         s.expired = false;

@@ -87,11 +87,11 @@ private:
     // The attempt under way; set before its Finish is queued, read on the
     // completion thread once it ended.
     std::shared_ptr<SocketChannel> socket_;
+    mutable Guarded<State> state_;  // holds the context: declared before the reader, which goes first
     std::unique_ptr<grpc::GenericClientAsyncResponseReader> reader_;
     grpc::ByteBuffer reply_;
     grpc::Status status_;
     std::shared_ptr<UnaryCall> in_flight_;  // keeps the call alive until its end
-    mutable Guarded<State> state_;
 };
 
 }  // namespace trelvo::connection::detail
