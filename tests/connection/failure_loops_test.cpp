@@ -88,5 +88,46 @@ INSTANTIATE_TEST_SUITE_P(
              "Error in forwarding notifications handler: Unimplemented", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// After streams the agent failed again and again (so that their next start
+// waits out a long pause), the agent is restarted and serves its streams:
+// its first batch is shown at once, not after the pause of the old one.
+class SaneAgentAfterFailures : public LinkTest, public ::testing::WithParamInterface<Loop> {};
+
+TEST_P(SaneAgentAfterFailures, GetsItsFirstBatchShownWithinThreeSeconds) {
+    const auto& c = GetParam();
+    timing.stream_retry_first = 60s;  // the pause after the first repeat: far beyond the test
+    timing.stream_retry_longest = 60s;
+    c.misbehave(agent);
+    ASSERT_TRUE(agent.start());
+    make_client();
+    start_keep_alive();
+    run([this] { (void)client->forward_notifications(emitter); });
+    // The failure repeated, and no forwarder runs: the next start waits.
+    ASSERT_TRUE(FakeAgent::wait_until([&] {
+        return agent.notification_streams_opened() >= 2 && client->running_forwarders() == 0;
+    }));
+
+    agent.kill();
+    c.behave(agent);
+    agent.set_initial_notifications({batch("sane", 1)});
+    ASSERT_TRUE(agent.start());
+    EXPECT_TRUE(FakeAgent::wait_until(
+        [&] {
+            const auto events = emitter.named("notification");
+            return !events.empty() && events.back().payload.find("\"sane\"") != std::string::npos;
+        },
+        3s))
+        << "the first batch of the restarted agent was not shown within 3 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Agents, SaneAgentAfterFailures,
+    ::testing::Values(Loop{"ends_every_stream_at_once", [](FakeAgent& a) { a.refuse_streams(grpc::Status::OK); },
+                           [](FakeAgent&) {}, [](FakeAgent& a) { a.refuse_streams(std::nullopt); }, "", false},
+                      Loop{"unimplemented",
+                           [](FakeAgent& a) { a.refuse_streams(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "")); },
+                           [](FakeAgent&) {}, [](FakeAgent& a) { a.refuse_streams(std::nullopt); }, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace trelvo::testing
