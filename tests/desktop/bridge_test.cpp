@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "config/app_context.hpp"
@@ -108,7 +110,11 @@ protected:
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         icons_ = fs::path(program_dir()) / "icons";
         fs::create_directories(icons_);
-        std::ofstream(icons_ / "fixture.txt") << "hi";
+        // Each case runs in a process of its own, beside the others, and they
+        // all write this file: it is replaced whole, so a reader never finds it empty.
+        const auto written = icons_ / ("fixture.txt." + std::to_string(::getpid()));
+        std::ofstream(written) << "hi";
+        fs::rename(written, icons_ / "fixture.txt");
 
         auto context = config::build_app_context();
         context.assets = &trelvo::testing::fixture_assets();
