@@ -303,10 +303,14 @@ TEST_F(Resilience, AForwarderWaitingForRoomCanBeLetGoOf) {
     for (int i = 0; i <= 1000; ++i) agent.publish_notifications(numbered(i));
     ASSERT_TRUE(FakeAgent::wait_until([&] { return client->pending_notification_batches() == 1000; }));
 
-    agent.hang(true);
-    const std::string silent = std::string(failed_probe) + "DeadlineExceeded: the agent did not answer HealthCheck";
-    ASSERT_TRUE(FakeAgent::wait_until([&] { return count_prefix(Level::Info, silent) >= 1; }));
+    // Counted before the agent falls silent: a slow probe may have failed
+    // already, and the link may dial its next connection before this thread
+    // looks again.
     const int connections = agent.connections();
+    const std::string silent = std::string(failed_probe) + "DeadlineExceeded: the agent did not answer HealthCheck";
+    const auto failed_before = count_prefix(Level::Info, silent);
+    agent.hang(true);
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return count_prefix(Level::Info, silent) > failed_before; }));
     agent.hang(false);
     ASSERT_TRUE(FakeAgent::wait_until([&] { return agent.connections() > connections; }));
     ASSERT_TRUE(FakeAgent::wait_until([&] { return count(Level::Debug, "Forwarding streams done") >= 1; }));
