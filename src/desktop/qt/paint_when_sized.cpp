@@ -16,12 +16,19 @@ PaintWhenSized::PaintWhenSized(QWidget* window) : QObject(window), window_(windo
 }
 
 void PaintWhenSized::resizing(QSize size) {
-    if (!window_->isVisible() || window_->size() == size || !native_window(window_->winId())) return;
+    if (!window_->isVisible() || window_->size() == size) return;
+    const auto native = native_window(window_->winId());
+    if (!native) return;
     target_ = size;
     deadline_ = std::chrono::steady_clock::now() + kBound;
     if (!paused_) {
         paused_ = true;
         window_->setUpdatesEnabled(false);
+        // The window manager grows its frame before the window and shows its
+        // own background in between (opaque white with openbox), for as long
+        // as it likes on a busy machine: nothing beyond what the X server
+        // has of the window shows until it has the new size.
+        clipped_ = clip_native(window_->winId(), native->area.size);
     }
     poll_.start();
 }
@@ -37,6 +44,8 @@ void PaintWhenSized::resume() {
     poll_.stop();
     if (!paused_) return;
     paused_ = false;
+    if (clipped_) clip_native(window_->winId(), std::nullopt);
+    clipped_ = false;
     window_->setUpdatesEnabled(true);
 }
 

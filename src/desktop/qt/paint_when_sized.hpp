@@ -4,7 +4,9 @@
 // engine's picture lands in a window of the old size aligned to its bottom
 // edge: shifted down when the window shrinks, missing when it grows. So a
 // shown window stops painting from a resize until the X server has it at
-// the new size, or until a bound.
+// the new size, or until a bound; meanwhile it shows no more than the X
+// server has of it, so the window manager's frame, which grows first, shows
+// nothing of its own.
 
 #include <QObject>
 #include <QSize>
@@ -33,6 +35,7 @@ private:
     QSize target_;
     std::chrono::steady_clock::time_point deadline_;
     bool paused_ = false;
+    bool clipped_ = false;
 };
 
 }  // namespace trelvo::desktop::qt
