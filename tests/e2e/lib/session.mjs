@@ -129,6 +129,7 @@ export class Session {
   async startProgram(extraEnv = {}) {
     if (!fs.existsSync(PROGRAM)) throw new Error(`program not built: ${PROGRAM}`)
     this.devtoolsPort = await freePort()
+    this.mainWindowId = null
     this.startedAt = performance.now()
     this.program = start('trelvo', PROGRAM, [], {
       env: this.programEnv(extraEnv),
@@ -150,8 +151,20 @@ export class Session {
   }
 
   // The X window of `main`: the program's window that is not its tray icon.
-  // Qt makes it only when it is first shown, so before that there is none.
+  // Qt makes it only when it is first shown, so before that there is none;
+  // once found it is looked at alone (a search takes several tools, slow on a busy machine).
   async mainWindow() {
+    if (this.mainWindowId) {
+      const info = await this.x.windowInfo(this.mainWindowId)
+      if (info) return info
+      this.mainWindowId = null
+    }
+    const found = await this.findMainWindow()
+    if (found?.viewable) this.mainWindowId = found.id
+    return found
+  }
+
+  async findMainWindow() {
     const tree = await this.x.tree()
     const byId = new Map(tree.map((n) => [n.id, n]))
     const candidates = []
