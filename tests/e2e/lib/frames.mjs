@@ -184,6 +184,11 @@ export class FrameJudge {
     this.awaitingPanel = true
   }
 
+  // The window was hidden before the frames that follow.
+  windowHidden() {
+    this.awaitingPanel = true
+  }
+
   // The faults of the next frame.
   judge(f, expectations) {
     if (!f.window.viewable) {
