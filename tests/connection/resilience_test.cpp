@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
 // must not open a second stream that would bring it again, and after a
 // restart of the agent what the page already shows is not shown again.
 TEST_F(Resilience, CurrentStateSentOnEveryNewStreamIsShownOnce) {
+    // The agent answers: a probe a busy machine answers late is not a silent agent.
+    timing.deadlines.health_check = 10s;
     agent.set_initial_notifications({numbered(1)});
     agent::v1::WatchCommandsResponse tooltip;
     tooltip.mutable_command()->mutable_set_tray_tooltip()->set_tooltip_text("Updates");
@@ -363,6 +365,8 @@ TEST_F(Resilience, AnAbsentAgentIsLoggedOnceThenSummarised) {
 // "Unavailable" from the agent is its own word on its state; the connection
 // under it is fine, so nothing is dialled again and the streams stay.
 TEST_F(Resilience, AnUnavailableAnswerFromTheAgentDialsNothingNew) {
+    // The agent answers: a probe a busy machine answers late is not a silent agent.
+    timing.deadlines.health_check = 10s;
     start_link();
     const int connections = agent.connections();
     const int streams = agent.notification_streams_opened();
