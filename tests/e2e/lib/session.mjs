@@ -116,8 +116,9 @@ export class Session {
       XDG_RUNTIME_DIR: path.join(this.dir, 'xdg'),
       QT_QPA_PLATFORM: 'xcb',
     }
-    // Without a session bus Qt's tray falls back to XEmbed, which trayer hosts.
-    delete env.DBUS_SESSION_BUS_ADDRESS
+    // Without a session bus Qt's tray falls back to XEmbed, which trayer hosts. A bus nobody
+    // listens at, not none: then libdbus forks the program to start one, blocking its main thread.
+    env.DBUS_SESSION_BUS_ADDRESS = `unix:path=${path.join(this.dir, 'no-session-bus')}`
     // Only what the scenario asks for, never what the calling shell has set.
     delete env.SPDLOG_LEVEL
     delete env.BV_DEMO_MODE_ENABLED
