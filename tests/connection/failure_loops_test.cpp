@@ -54,7 +54,9 @@ TEST_P(FailureLoop, IsLoggedOnceThenSummedUpAndBacksOff) {
     const auto pauses = static_cast<int>(held / timing.stream_retry_longest);
     EXPECT_LE(agent.notification_streams_opened(), c.stream_held ? 2 : 8 + pauses) << "streams opened";
     EXPECT_LE(count_prefix(Level::Error, c.record), 1 + summaries);
-    EXPECT_LE(count(Level::Info, "Restarting services. Healthy again"), 2u);
+    // At start, and at each kind of stream's first failure: on a busy
+    // machine the two kinds fail in probe turns of their own.
+    EXPECT_LE(count(Level::Info, "Restarting services. Healthy again"), 3u);
     EXPECT_LE(count(Level::Info, "Started forward notifications handler"), 3u);
     std::size_t written = 0;
     for (const auto& r : capture.records())

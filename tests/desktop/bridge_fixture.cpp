@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "config/app_context.hpp"
 #include "desktop/json_args.hpp"
@@ -193,7 +195,11 @@ void Bridge::SetUpTestSuite() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     icons_ = fs::path(program_dir()) / "icons";
     fs::create_directories(icons_);
-    std::ofstream(icons_ / "fixture.txt") << "hi";
+    // Each case runs in a process of its own, beside the others, and they
+    // all write this file: it is replaced whole, so a reader never finds it empty.
+    const auto written = icons_ / ("fixture.txt." + std::to_string(::getpid()));
+    std::ofstream(written) << "hi";
+    fs::rename(written, icons_ / "fixture.txt");
 
     auto context = config::build_app_context();
     context.assets = &trelvo::testing::fixture_assets();

@@ -9,10 +9,11 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{4};
 }  // namespace
 
-PaintWhenSized::PaintWhenSized(QWidget* window, HasSize has_size)
+PaintWhenSized::PaintWhenSized(QWidget* window, HasSize has_size, Clip clip)
     : QObject(window),
       window_(window),
       has_size_(std::move(has_size)),
+      clip_(std::move(clip)),
       poll_(new PollUntil(this, kPollInterval, kBound, [this] { return sized(); }, [this](bool) { resume(); })) {}
 
 void PaintWhenSized::resizing(QSize size) {
@@ -21,6 +22,11 @@ void PaintWhenSized::resizing(QSize size) {
     if (!paused_) {
         paused_ = true;
         window_->setUpdatesEnabled(false);
+        // The window manager grows its frame before the window and shows its
+        // own background in between (opaque white with openbox), for as long
+        // as it likes on a busy machine: nothing beyond what the X server
+        // has of the window shows until it has the new size.
+        clipped_ = clip_ && clip_(true);
     }
     poll_->request();
 }
@@ -30,6 +36,8 @@ bool PaintWhenSized::sized() const { return !window_->isVisible() || has_size_(t
 void PaintWhenSized::resume() {
     if (!paused_) return;
     paused_ = false;
+    if (clipped_) clip_(false);
+    clipped_ = false;
     window_->setUpdatesEnabled(true);
 }
 

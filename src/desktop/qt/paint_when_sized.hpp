@@ -4,7 +4,9 @@
 // engine's picture lands in a window of the old size aligned to its bottom
 // edge: shifted down when the window shrinks, missing when it grows. So a
 // shown window stops painting from a resize until the X server has it at
-// the new size, or until a bound.
+// the new size, or until a bound; meanwhile it shows no more than the X
+// server has of it, so the window manager's frame, which grows first, shows
+// nothing of its own.
 
 #include <QObject>
 #include <QSize>
@@ -28,7 +30,11 @@ public:
     // where it cannot say (then nothing waits for it).
     using HasSize = std::function<std::optional<bool>(QSize size)>;
 
-    PaintWhenSized(QWidget* window, HasSize has_size);
+    // Shows no more of the window than the window system has of it now
+    // (true), or all of it again (false); false where it cannot.
+    using Clip = std::function<bool(bool on)>;
+
+    PaintWhenSized(QWidget* window, HasSize has_size, Clip clip = {});
 
     // Call right before the window is resized to `size` (logical pixels).
     void resizing(QSize size);
@@ -39,9 +45,11 @@ private:
 
     QWidget* window_;
     HasSize has_size_;
+    Clip clip_;
     PollUntil* poll_;
     QSize target_;
     bool paused_ = false;
+    bool clipped_ = false;
 };
 
 }  // namespace trelvo::desktop::qt

@@ -86,6 +86,10 @@ void QtTray::pressed(QSystemTrayIcon::ActivationReason reason) {
             send("Click", "Middle", "Up");
             break;
         case QSystemTrayIcon::DoubleClick:
+            // The toolkit reports the second press of a quick pair only as
+            // this; it is a press all the same, and the page toggles on presses.
+            send("Click", "Left", "Down");
+            send("Click", "Left", "Up");
             send("DoubleClick", "Left", nullptr);
             break;
         default:

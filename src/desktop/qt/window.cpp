@@ -85,11 +85,18 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
     apply_flags();
     WebView* view = view_;
     shrink_ = new PendingShrink(view, [view](int from) { return native_clear_below(view->winId(), from); });
-    paint_when_sized_ = new PaintWhenSized(view, [view](QSize size) -> std::optional<bool> {
-        const auto native = native_window(view->winId());
-        if (!native) return std::nullopt;
-        return native->area.size == physical_size(size, view->devicePixelRatioF());
-    });
+    paint_when_sized_ = new PaintWhenSized(
+        view,
+        [view](QSize size) -> std::optional<bool> {
+            const auto native = native_window(view->winId());
+            if (!native) return std::nullopt;
+            return native->area.size == physical_size(size, view->devicePixelRatioF());
+        },
+        [view](bool on) {
+            if (!on) return clip_native(view->winId(), std::nullopt);
+            const auto native = native_window(view->winId());
+            return native && clip_native(view->winId(), native->area.size);
+        });
 
     const QSize size(static_cast<int>(std::lround(config_.width)), static_cast<int>(std::lround(config_.height)));
     if (config_.resizable) {

@@ -85,6 +85,19 @@ export class FakeAgent {
     }, { timeoutMs, intervalMs: 25, what: 'the program to open both agent streams' })
   }
 
+  // Resolves once the agent has taken `count` more calls than `from` (a
+  // count from callsTaken): the link's probes come one after another, so
+  // this is the way to let some of them pass.
+  async callsTaken() {
+    return (await this.request({ streams: true })).calls
+  }
+
+  waitForCalls(from, count, { timeoutMs = 20_000 } = {}) {
+    return waitUntil(async () => (await this.callsTaken()) >= from + count, {
+      timeoutMs, intervalMs: 100, what: `the agent to take ${count} more calls`,
+    })
+  }
+
   async sendNotifications(notifications, { waitForStreams = true } = {}) {
     if (waitForStreams) await this.waitForStreams()
     const { streams } = await this.request({ send: script([{ notifications }]) })
