@@ -7,7 +7,9 @@
 #include <cmath>
 #include <vector>
 
+#include "desktop/qt/native_window.hpp"
 #include "desktop/qt/screens.hpp"
+#include "desktop/qt/tray_icon_widget.hpp"
 
 namespace trelvo::desktop::qt {
 namespace {
@@ -38,7 +40,7 @@ std::optional<Rect> toolkit_rect(const QSystemTrayIcon* icon) {
 QWidget* icon_window(const QSystemTrayIcon* icon) {
     std::vector<QWidget*> found;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->inherits("QSystemTrayIconSys") || w->objectName() == QStringLiteral("QSystemTrayIconSys")) found.push_back(w);
+        if (is_tray_icon_widget(w)) found.push_back(w);
     }
     if (found.size() == 1) return found.front();
     const QRect g = icon->geometry();

@@ -19,9 +19,8 @@ struct IconPlace {
 
 IconPlace icon_place(const QSystemTrayIcon* icon);
 
-// The window the toolkit's X11 tray shows this icon in; none where the
-// toolkit shows it through the desktop's own service, or before a tray host
-// is there.
+// The widget the toolkit shows this icon in for a tray host to embed; none
+// where the desktop draws the icon itself, or before a tray host is there.
 QWidget* icon_window(const QSystemTrayIcon* icon);
 
 }  // namespace trelvo::desktop::qt

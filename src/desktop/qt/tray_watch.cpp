@@ -10,6 +10,7 @@
 
 #include "desktop/qt/poll_until.hpp"
 #include "desktop/qt/tray.hpp"
+#include "desktop/qt/tray_icon_widget.hpp"
 
 namespace trelvo::desktop::qt {
 namespace {
@@ -22,8 +23,7 @@ constexpr auto kWatchInterval = 250ms;
 // then can a window need to follow the icon.
 bool a_window_is_shown() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && !w->inherits("QSystemTrayIconSys") && w->objectName() != QStringLiteral("QSystemTrayIconSys"))
-            return true;
+        if (w->isVisible() && !is_tray_icon_widget(w)) return true;
     }
     return false;
 }

@@ -11,6 +11,7 @@
 
 #include "base/float_text.hpp"
 #include "desktop/qt/main_thread.hpp"
+#include "desktop/qt/native_window.hpp"
 #include "desktop/qt/page_bridge.hpp"
 #include "desktop/qt/paint_when_sized.hpp"
 #include "desktop/qt/pending_shrink.hpp"
