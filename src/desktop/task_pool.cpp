@@ -4,10 +4,16 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "log/log.hpp"
+#include "platform/thread.hpp"
 
 namespace trelvo::desktop {
+namespace {
+
+constexpr const char* kTarget = "trelvo_desktop::task_pool";
+
+}  // namespace
 
 struct TaskPool::State {
     Options options;
@@ -63,6 +69,8 @@ Result<void> TaskPool::submit(Task task) {
         lock.lock();
         if (!started) {
             --s.workers;
+            TLOG_ERROR(kTarget, "Could not start a worker of the {} pool ({} running): {}", s.options.name, s.workers,
+                       started.error().message);
             if (s.workers == 0) {
                 return fail("could not start a worker of the " + s.options.name + " pool: " + started.error().message);
             }
@@ -86,12 +94,7 @@ std::size_t TaskPool::waiting() const {
 }
 
 Result<void> TaskPool::start_detached(std::function<void()> body) {
-    try {
-        std::thread(std::move(body)).detach();
-        return {};
-    } catch (const std::system_error& e) {
-        return fail(e.what());
-    }
+    return platform::start_detached({"desktop-worker"}, std::move(body));
 }
 
 void TaskPool::work(const std::shared_ptr<State>& state) {

@@ -43,7 +43,7 @@ public:
     std::size_t workers() const;
     std::size_t waiting() const;
 
-    // A detached std::thread.
+    // A detached thread of the platform's, named for the desktop's workers.
     static Result<void> start_detached(std::function<void()> body);
 
 private:

@@ -11,12 +11,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "desktop/qt/heap_trim.hpp"
 #include "desktop/qt/process_events_until.hpp"
+#include "log/capture.hpp"
 
 using namespace std::chrono_literals;
 using trelvo::desktop::qt::HeapTrim;
@@ -146,4 +148,27 @@ TEST(HeapTrim, GoingAwayWaitsForTheTrimUnderWay) {
     std::lock_guard lock(gated.mutex);
     EXPECT_EQ(gated.finished, 1);
     EXPECT_FALSE(gated.gate_timed_out);
+}
+
+// No thread for the worker: nothing is trimmed, the log says why, and the
+// next change asks for a worker again.
+TEST(HeapTrim, AWorkerThatCannotStartIsAnErrorAndTheNextChangeTriesAgain) {
+    application();
+    trelvo::log::Capture log;
+    std::atomic<int> trims = 0;
+    int refusals = 1;
+    HeapTrim trim{50ms, 0ms, [&] { ++trims; },
+                  [&](trelvo::platform::ThreadSpec spec, std::function<void()> body)
+                      -> trelvo::Result<trelvo::platform::Thread> {
+                      if (refusals-- > 0) return trelvo::fail("cannot start the thread " + spec.name + ": no threads left");
+                      return trelvo::platform::start_thread(std::move(spec), std::move(body));
+                  }};
+    trim.surfaces_changed();
+    EXPECT_TRUE(log.contains(trelvo::log::Level::Error,
+                             "Freed memory stays with the program for now: cannot start the thread heap-trim: no threads left"));
+    process_events_until([] { return false; }, 100ms);
+    EXPECT_EQ(trims, 0);
+
+    trim.surfaces_changed();
+    EXPECT_TRUE(process_events_until([&] { return trims == 1; }, kLimit));
 }

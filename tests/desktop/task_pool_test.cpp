@@ -13,6 +13,7 @@
 
 #include "desktop/answer.hpp"
 #include "desktop/task_pool.hpp"
+#include "log/capture.hpp"
 
 namespace trelvo::desktop {
 namespace {
@@ -141,9 +142,12 @@ void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 class ThreadsThatFail : public ::testing::TestWithParam<StartCase> {};
 
 // With no worker at all a task cannot run, and says so; with one running,
-// the task waits for it.
+// the task waits for it. Either way the log has the thread that did not start.
 TEST_P(ThreadsThatFail, AreAnAnswerNotAnAbort) {
     const StartCase& c = GetParam();
+    trelvo::log::Capture log;
+    const std::string logged = "Could not start a worker of the test pool (" + std::to_string(c.threads_that_start) +
+                               " running): Resource temporarily unavailable";
     std::atomic<int> left{c.threads_that_start};
     auto o = options(4, 8);
     o.start_thread = [&](std::function<void()> body) -> Result<void> {
@@ -161,12 +165,14 @@ TEST_P(ThreadsThatFail, AreAnAnswerNotAnAbort) {
         ASSERT_FALSE(first);
         EXPECT_EQ(first.error().message, "could not start a worker of the test pool: Resource temporarily unavailable");
         EXPECT_EQ(pool.waiting(), 0u);
+        EXPECT_TRUE(log.contains(trelvo::log::Level::Error, logged));
         return;
     }
     ASSERT_TRUE(first);
     ASSERT_TRUE(gate.wait_inside(1));
     auto second = pool.submit([&] { done.one(); });
     EXPECT_EQ(second.has_value(), c.accepted);
+    EXPECT_TRUE(log.contains(trelvo::log::Level::Error, logged));
     gate.open();
     EXPECT_TRUE(done.wait_for(c.accepted ? 2 : 1));
 }

@@ -1,11 +1,18 @@
 #include "desktop/qt/heap_trim.hpp"
 
+#include "log/log.hpp"
 #include "platform/heap.hpp"
 
 namespace trelvo::desktop::qt {
+namespace {
 
-HeapTrim::HeapTrim(std::chrono::milliseconds quiet, std::chrono::milliseconds at_most, Trim trim)
-    : quiet_(quiet), at_most_(at_most), trim_(std::move(trim)) {
+constexpr const char* kTarget = "trelvo_desktop::heap_trim";
+
+}  // namespace
+
+HeapTrim::HeapTrim(std::chrono::milliseconds quiet, std::chrono::milliseconds at_most, Trim trim,
+                   StartWorker start_worker)
+    : quiet_(quiet), at_most_(at_most), trim_(std::move(trim)), start_worker_(std::move(start_worker)) {
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { due(); });
 }
@@ -27,8 +34,11 @@ void HeapTrim::due() {
     pending_since_.reset();
     if (!worker_.joinable()) {
         // Without a worker the trim waits for the next change to ask again.
-        auto started = platform::start_thread({"heap-trim"}, [this, stop = stop_.get_token()] { work(stop); });
-        if (!started) return;
+        auto started = start_worker_({"heap-trim"}, [this, stop = stop_.get_token()] { work(stop); });
+        if (!started) {
+            TLOG_ERROR(kTarget, "Freed memory stays with the program for now: {}", started.error().message);
+            return;
+        }
         worker_ = std::move(*started);
     }
     requested_.change([](bool& requested) { requested = true; });

@@ -8,7 +8,8 @@
 //
 // A trim walks the whole heap, so it runs on a worker of its own, never on
 // the main thread: one trim at a time, and a trim asked for while one runs
-// is folded into a single next one.
+// is folded into a single next one. A worker that cannot start is an error
+// in the log, and the next change asks again.
 
 #include <QObject>
 #include <QTimer>
@@ -26,8 +27,11 @@ namespace trelvo::desktop::qt {
 class HeapTrim : public QObject {
 public:
     using Trim = std::function<void()>;
+    // How the worker starts; tests hand in one that fails.
+    using StartWorker = std::function<Result<platform::Thread>(platform::ThreadSpec, std::function<void()>)>;
     // Destroying it waits for a trim under way.
-    HeapTrim(std::chrono::milliseconds quiet, std::chrono::milliseconds at_most, Trim trim = release_free_heap);
+    HeapTrim(std::chrono::milliseconds quiet, std::chrono::milliseconds at_most, Trim trim = release_free_heap,
+             StartWorker start_worker = platform::start_thread);
     ~HeapTrim() override;
 
     // Main thread.
@@ -43,6 +47,7 @@ private:
     std::chrono::milliseconds quiet_;
     std::chrono::milliseconds at_most_;
     Trim trim_;
+    StartWorker start_worker_;
     QTimer timer_;
     std::optional<std::chrono::steady_clock::time_point> pending_since_;
 
