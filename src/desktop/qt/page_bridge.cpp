@@ -7,6 +7,7 @@
 
 #include "base/json_text.hpp"
 #include "desktop/page_limits.hpp"
+#include "desktop/qt/document_presence.hpp"
 #include "desktop/qt/scheme.hpp"
 
 namespace trelvo::desktop::qt {
@@ -129,6 +130,25 @@ constexpr const char* kBootstrap = R"js(
 })();
 )js";
 
+// Every document of the main frame, the engine's own included, presents
+// itself first thing, so the native side can tell the application's page from
+// any other document that takes the frame, and says when it goes (an empty
+// address): a document made out of a javascript: URL runs its own scripts
+// before this one, and must find the page already gone.
+constexpr const char* kPresentDocument = R"js(
+(function () {
+  var t = window.qt && window.qt.webChannelTransport;
+  if (!t) return;
+  function say(address) {
+    try {
+      t.send(JSON.stringify({ type: 9, object: 'trelvo_document', property: %PROPERTY%, value: address }));
+    } catch (e) {}
+  }
+  say(location.href);
+  window.addEventListener('pagehide', function () { say(''); }, true);
+})();
+)js";
+
 QString channel_script() {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -153,12 +173,18 @@ Transport* install_page_bridge(WebPage& page, const std::string& label, Transpor
                             .replace("%MAX_OUT%", QString::number(kMaxCallsOnTheirWay))
                             .replace("%MAX_LOOSE%", QString::number(kMaxUnansweredMessages)) +
                         QString::fromUtf8(kBootstrap).replace("%LABEL%", QString::fromStdString(json_string(label)));
+    const int property = DocumentPresence::staticMetaObject.indexOfProperty("address");
+    page.scripts().insert(
+        script("trelvo-document", QString::fromUtf8(kPresentDocument).replace("%PROPERTY%", QString::number(property))));
     page.scripts().insert(script("qwebchannel", channel_script()));
     page.scripts().insert(script("trelvo-bootstrap", bootstrap));
 
     auto* channel = new QWebChannel(&page);
     auto* transport = new Transport(std::move(dispatch), &page);
     channel->registerObject(QStringLiteral("trelvo_transport"), transport);
+    auto* presence = new DocumentPresence(&page);
+    channel->registerObject(QStringLiteral("trelvo_document"), presence);
+    QObject::connect(presence, &DocumentPresence::presented, &page, &WebPage::document_presented);
     page.setWebChannel(channel);
     return transport;
 }

@@ -3,7 +3,8 @@
 // bootstrap that seals the channel's transport (no message longer than any
 // call may be) and opens the channel (as window.__TRELVO__, for pages of our
 // own origin only), injected before the page's own scripts, and the channel
-// with the one transport object that carries every call and answer.
+// with the one transport object that carries every call and answer. Each
+// document first presents itself to the page (WebPage::document_presented).
 
 #include <QUrl>
 

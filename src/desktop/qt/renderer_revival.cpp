@@ -28,6 +28,11 @@ RendererRevival::RendererRevival(WebPage& page, std::string label, std::function
     : QObject(&page), label_(std::move(label)), load_(std::move(load)), pacing_(limits) {
     connect(&page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) { ended(status, exit_code); });
+    // A refused document: the page records it; a load already on its way brings the page back too.
+    connect(&page, &WebPage::documentRefused, this, [this] {
+        if (QCoreApplication::closingDown() || load_pending_) return;
+        load_after(pacing_.renderer_ended().delay);
+    });
     // Named once per renderer, for whoever looks into the engine's processes.
     connect(&page, &QWebEnginePage::loadFinished, this, [this, &page](bool) {
         const qint64 pid = page.renderProcessPid();
@@ -50,10 +55,14 @@ void RendererRevival::ended(QWebEnginePage::RenderProcessTerminationStatus statu
                    "again in {} ms",
                    label_, status_name(status), exit_code, decision.in_a_row, decision.delay.count());
     }
-    // One load at a time: the engine starts a renderer only for a load.
+    load_after(decision.delay);
+}
+
+// One load at a time: the engine starts a renderer only for a load.
+void RendererRevival::load_after(std::chrono::milliseconds delay) {
     if (load_pending_) return;
     load_pending_ = true;
-    QTimer::singleShot(decision.delay, this, [this] {
+    QTimer::singleShot(delay, this, [this] {
         load_pending_ = false;
         pacing_.reloaded();
         load_();

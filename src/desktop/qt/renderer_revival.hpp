@@ -1,12 +1,15 @@
 #pragma once
-// Brings a window's page back when the engine's renderer process behind it
-// ends, whatever the reason (a crash, a kill, the kernel out of memory): the
-// end is logged with the engine's termination status and exit code, and the
-// page is loaded again at the pace ReloadPacing sets.
+// Brings a window's page back when it is lost: when the engine's renderer
+// process behind it ends, whatever the reason (a crash, a kill, the kernel
+// out of memory), the end is logged with the engine's termination status and
+// exit code; when a document that is not the page took its place, the page
+// refused it. Either way the page is loaded again at the pace ReloadPacing
+// sets.
 
 #include <QObject>
 #include <QWebEnginePage>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -24,6 +27,7 @@ public:
 
 private:
     void ended(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code);
+    void load_after(std::chrono::milliseconds delay);
 
     std::string label_;
     std::function<void()> load_;

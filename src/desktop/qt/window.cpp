@@ -39,7 +39,7 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
     view_ = new WebView([weak](const WindowEvent& e) {
         if (auto self = weak.lock()) self->fire(e);
     });
-    page_ = new WebPage(profile, config_.label, view_);
+    page_ = new WebPage(profile, config_.label, page_url(config_.url), view_);
     page_->setBackgroundColor(config_.transparent ? QColor(Qt::transparent) : QColor(Qt::white));
 
     auto* settings = page_->settings();
