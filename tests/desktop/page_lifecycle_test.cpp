@@ -1,8 +1,9 @@
 // The page of a window kept the application's page for real, on the
 // offscreen platform with the bridge fixture page: documents that are not the
-// page are refused.
+// page are refused, and a page lost is loaded again once.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -151,6 +152,21 @@ INSTANTIATE_TEST_SUITE_P(
         Stray{"a_blob", "location.href = URL.createObjectURL(new Blob(['<p>blob</p>'], {type: 'text/html'}))", false},
         Stray{"about_blank", "location.href = 'about:blank'", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A load of the page that began while the program's own waited (the engine
+// carries on a navigation in a new renderer) brings the page back: the
+// program does not load it a second time.
+TEST_F(Page, APageBroughtBackMeanwhileIsNotLoadedAgain) {
+    const int64_t killed = qt::testing::renderer_pid(main_window());
+    const int loads_before = loads;
+    const int reloads = qt::testing::page_reloads(main_window());
+    ASSERT_EQ(::kill(static_cast<pid_t>(killed), SIGKILL), 0);
+    ASSERT_TRUE(process_events_until([] { return qt::testing::page_reload_pending(main_window()); }, kLimit));
+    qt::testing::load(main_window(), "app://localhost/index.html");
+    ASSERT_TRUE(back_after(loads_before));
+    ASSERT_TRUE(process_events_until([] { return !qt::testing::page_reload_pending(main_window()); }, kLimit));
+    EXPECT_EQ(qt::testing::page_reloads(main_window()), reloads);
+}
 
 }  // namespace
 }  // namespace trelvo::desktop

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QVariant>
 
+#include "desktop/qt/renderer_revival.hpp"
 #include "desktop/qt/tray.hpp"
 #include "desktop/qt/window.hpp"
 
@@ -70,6 +71,18 @@ void load(const Window& window, const std::string& url) {
 int64_t renderer_pid(const Window& window) {
     auto* w = qt_window(window);
     return w ? w->page()->renderProcessPid() : 0;
+}
+
+bool page_reload_pending(const Window& window) {
+    auto* w = qt_window(window);
+    auto* revival = w ? w->page()->findChild<RendererRevival*>() : nullptr;
+    return revival != nullptr && revival->loading_again();
+}
+
+int page_reloads(const Window& window) {
+    auto* w = qt_window(window);
+    auto* revival = w ? w->page()->findChild<RendererRevival*>() : nullptr;
+    return revival ? revival->loads() : 0;
 }
 
 }  // namespace trelvo::desktop::qt::testing
