@@ -1,6 +1,7 @@
 // The page of a window kept the application's page for real, on the
 // offscreen platform with the bridge fixture page: documents that are not the
-// page are refused, and a page lost is loaded again once.
+// page are refused, a page that stops answering has its renderer ended and
+// comes back, and a page lost is loaded again once.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -152,6 +153,50 @@ INSTANTIATE_TEST_SUITE_P(
         Stray{"a_blob", "location.href = URL.createObjectURL(new Blob(['<p>blob</p>'], {type: 'text/html'}))", false},
         Stray{"about_blank", "location.href = 'about:blank'", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct Hang {
+    const char* name;
+    std::string script;  // run in the page; empty: the renderer is stopped instead
+};
+
+void PrintTo(const Hang& h, std::ostream* os) { *os << h.name; }
+
+class Hangs : public Page, public ::testing::WithParamInterface<Hang> {
+protected:
+    void TearDown() override { qt::testing::set_watchdog_limits(main_window(), 10s, 30s); }
+};
+
+TEST_P(Hangs, HaveTheirRendererEndedAndThePageComesBack) {
+    qt::testing::set_watchdog_limits(main_window(), 1s, 1s);
+    const int64_t hung = qt::testing::renderer_pid(main_window());
+    ASSERT_GT(hung, 0);
+    const int loads_before = loads;
+    if (GetParam().script.empty()) {
+        ASSERT_EQ(::kill(static_cast<pid_t>(hung), SIGSTOP), 0);
+    } else {
+        qt::testing::run_script(main_window(), GetParam().script);
+    }
+    ASSERT_TRUE(back_after(loads_before)) << "the hung page did not come back";
+    EXPECT_NE(qt::testing::renderer_pid(main_window()), hung);
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, Hangs,
+                         ::testing::Values(Hang{"endless_loop", "setTimeout(() => { for (;;) {} }, 0)"},
+                                           Hang{"stopped_renderer", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Busy, but answering between its tasks: never given up.
+TEST_F(Page, APageThatAnswersKeepsItsRenderer) {
+    qt::testing::set_watchdog_limits(main_window(), 1s, 100ms);
+    const int64_t pid = qt::testing::renderer_pid(main_window());
+    qt::testing::run_script(main_window(), R"(
+        window.busy = setInterval(() => { const until = performance.now() + 300; while (performance.now() < until) {} }, 0))");
+    const uint64_t asked = qt::testing::watchdog_asks(main_window());
+    EXPECT_TRUE(process_events_until([&] { return qt::testing::watchdog_asks(main_window()) >= asked + 8; }, kLimit));
+    qt::testing::run_script(main_window(), "clearInterval(window.busy)");
+    EXPECT_EQ(qt::testing::renderer_pid(main_window()), pid);
+    qt::testing::set_watchdog_limits(main_window(), 10s, 30s);
+}
 
 // A load of the page that began while the program's own waited (the engine
 // carries on a navigation in a new renderer) brings the page back: the

@@ -4,6 +4,9 @@
 #include <QEventLoop>
 #include <QVariant>
 
+#include <algorithm>
+
+#include "desktop/qt/page_watchdog.hpp"
 #include "desktop/qt/renderer_revival.hpp"
 #include "desktop/qt/tray.hpp"
 #include "desktop/qt/window.hpp"
@@ -71,6 +74,18 @@ void load(const Window& window, const std::string& url) {
 int64_t renderer_pid(const Window& window) {
     auto* w = qt_window(window);
     return w ? w->page()->renderProcessPid() : 0;
+}
+
+void set_watchdog_limits(const Window& window, std::chrono::milliseconds answer, std::chrono::milliseconds quiet) {
+    auto* w = qt_window(window);
+    auto* dog = w ? w->page()->findChild<PageWatchdog*>() : nullptr;
+    if (dog != nullptr) dog->set_limits({.answer = answer, .quiet = quiet, .between = std::min(answer, quiet)});
+}
+
+uint64_t watchdog_asks(const Window& window) {
+    auto* w = qt_window(window);
+    auto* dog = w ? w->page()->findChild<PageWatchdog*>() : nullptr;
+    return dog ? dog->asks() : 0;
 }
 
 bool page_reload_pending(const Window& window) {

@@ -12,6 +12,7 @@
 #include "base/float_text.hpp"
 #include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/page_bridge.hpp"
+#include "desktop/qt/page_watchdog.hpp"
 #include "desktop/qt/paint_when_sized.hpp"
 #include "desktop/qt/pending_shrink.hpp"
 #include "desktop/qt/renderer_revival.hpp"
@@ -63,6 +64,8 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
         if (self && rt) rt->page_reloaded(*self);
     });
 
+    // A page that stops answering has its renderer ended, and then comes back like any other.
+    new PageWatchdog(*page_, *transport_, config_.label);
     // A page whose renderer ended is loaded anew; it goes through its whole start-up again.
     new RendererRevival(*page_, config_.label, [weak, this] {
         if (auto self = weak.lock()) page_->setUrl(page_url(config_.url));
