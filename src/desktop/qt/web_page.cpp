@@ -129,10 +129,12 @@ void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, cons
     switch (level) {
         case ErrorMessageLevel:
             // console.error lines arrive through the mirror as well; only an
-            // uncaught error, or what the page's security policy refused (a
-            // javascript: URL, a form's submission), is news here.
+            // uncaught error, or what the engine refused the page (by its
+            // security policy: a javascript: URL, a form's submission; a data:
+            // URL in the main frame), is news here.
             if (text.starts_with("Uncaught")) TLOG_ERROR(kTarget, "{} ({}:{})", text, where, line);
-            else if (text.starts_with("Refused to")) TLOG_WARN(kTarget, "Window {}: {}", label_, text);
+            else if (text.starts_with("Refused to") || text.starts_with("Not allowed to"))
+                TLOG_WARN(kTarget, "Window {}: {}", label_, text);
             else TLOG_TRACE(kTarget, "console error: {} ({}:{})", text, where, line);
             break;
         case WarningMessageLevel:
