@@ -23,7 +23,8 @@ PageWatchdog::PageWatchdog(WebPage& page, Transport& transport, std::string labe
     : QObject(&page), page_(page), label_(std::move(label)), limits_(limits) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { waiting_ ? overdue() : ask(); });
-    connect(&transport, &Transport::message, this, [this] { sent(); });
+    connect(&transport, &Transport::message, this, [this](const QString& message) { sent(message); });
+    connect(&transport, &Transport::called, this, [this] { heard(); });
     // An ask whose document goes before it answers is never answered.
     connect(&page, &QWebEnginePage::loadStarted, this, [this] { document_changed(); });
     connect(&page, &QWebEnginePage::loadFinished, this, [this] { document_changed(); });
@@ -41,13 +42,21 @@ void PageWatchdog::set_limits(Limits limits) {
     if (!waiting_) wait(limits_.quiet);
 }
 
-void PageWatchdog::sent() {
-    if (waiting_) return;
+// Answers go to calls the page made itself; callbacks (events, tray presses)
+// come unasked (Transport's messages say which first thing).
+void PageWatchdog::sent(const QString& message) {
+    if (waiting_ || !message.startsWith(QLatin1String(R"({"kind":"callback")"))) return;
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered_at_);
     if (since >= limits_.between) return ask();
     // Asked again soon after the last answer, not never.
     const auto due = limits_.between - since;
     if (!timer_.isActive() || std::chrono::milliseconds(timer_.remainingTime()) > due) wait(due);
+    asking_soon_ = true;
+}
+
+// A call of the page was sent while its script ran: no need to ask for a while.
+void PageWatchdog::heard() {
+    if (!waiting_ && !asking_soon_ && timer_.isActive()) wait(limits_.quiet);
 }
 
 void PageWatchdog::document_changed() {
@@ -58,6 +67,7 @@ void PageWatchdog::document_changed() {
 void PageWatchdog::ask() {
     const uint64_t ask = ++asks_;
     waiting_ = true;
+    asking_soon_ = false;
     wait(limits_.answer);
     QPointer<PageWatchdog> self(this);
     page_.runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [self, ask](const QVariant&) {

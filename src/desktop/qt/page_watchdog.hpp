@@ -3,10 +3,11 @@
 // its renderer process stopped) and ends that renderer, so that the page is
 // brought back the way a renderer that ended by itself is (RendererRevival).
 // The page is asked to run a trivial script: right after the native side
-// sends it anything (an event, an answer, a tray press; at most once a
-// second), and every `quiet` when nothing else asks it. An ask that stays
-// unanswered for `answer` gives the page up. A page that nothing talks to
-// costs one ask every `quiet`; what is sent to a frozen page waits in the
+// sends it something it did not ask for (an event, a tray press; at most once
+// a second), and after `quiet` in which it neither called nor was asked. An
+// ask that stays unanswered for `answer` gives the page up. A page that
+// calls (the tray's animation) is never asked; one that nothing talks to
+// costs one ask every `quiet`. What is sent to a frozen page waits in the
 // engine for at most `answer` before it goes with the renderer.
 
 #include <QObject>
@@ -40,7 +41,8 @@ public:
     uint64_t asks() const { return asks_; }
 
 private:
-    void sent();
+    void sent(const QString& message);
+    void heard();
     void ask();
     void answered(uint64_t ask);
     void document_changed();
@@ -53,6 +55,7 @@ private:
     QTimer timer_;                   // the next ask, or the deadline of the one under way
     uint64_t asks_ = 0;              // asks so far; each answer names its ask
     bool waiting_ = false;           // an ask is under way
+    bool asking_soon_ = false;       // an ask for something sent waits for its turn
     std::chrono::steady_clock::time_point answered_at_{};
 };
 

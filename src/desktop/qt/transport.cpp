@@ -10,6 +10,7 @@
 namespace trelvo::desktop::qt {
 
 void Transport::call(double id, const QString& name, const QString& arguments) {
+    Q_EMIT called();
     // The page numbers its calls with whole numbers a double holds exactly.
     if (!std::isfinite(id) || std::fabs(id) > 9007199254740992.0) return;
     const auto call_id = static_cast<int64_t>(id);

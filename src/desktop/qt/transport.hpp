@@ -28,6 +28,8 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void message(const QString& json);
+    // The page called: its script runs.
+    void called();
 
 private:
     Dispatch dispatch_;
