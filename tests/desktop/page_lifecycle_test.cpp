@@ -123,7 +123,8 @@ TEST_P(StrayDocuments, AreRefusedAndThePageStaysOrComesBack) {
     const int loads_before = loads;
 
     qt::testing::run_script(main_window(), c.navigate);
-    ASSERT_TRUE(process_events_until([&] { return qt::testing::refused_navigations(main_window()) > refused; }, kLimit));
+    ASSERT_TRUE(
+        process_events_until([&] { return qt::testing::refused_navigations(main_window()) > refused; }, kLimit));
     if (c.loaded_again) {
         ASSERT_TRUE(back_after(loads_before)) << "the page did not come back";
         EXPECT_FALSE(same_document());
@@ -190,7 +191,10 @@ TEST_F(Page, APageThatAnswersKeepsItsRenderer) {
     qt::testing::set_watchdog_limits(main_window(), 1s, 100ms);
     const int64_t pid = qt::testing::renderer_pid(main_window());
     qt::testing::run_script(main_window(), R"(
-        window.busy = setInterval(() => { const until = performance.now() + 300; while (performance.now() < until) {} }, 0))");
+        window.busy = setInterval(() => {
+            const until = performance.now() + 300
+            while (performance.now() < until) {}
+        }, 0))");
     const uint64_t asked = qt::testing::watchdog_asks(main_window());
     EXPECT_TRUE(process_events_until([&] { return qt::testing::watchdog_asks(main_window()) >= asked + 8; }, kLimit));
     qt::testing::run_script(main_window(), "clearInterval(window.busy)");

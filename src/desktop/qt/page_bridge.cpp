@@ -174,8 +174,8 @@ Transport* install_page_bridge(WebPage& page, const std::string& label, Transpor
                             .replace("%MAX_LOOSE%", QString::number(kMaxUnansweredMessages)) +
                         QString::fromUtf8(kBootstrap).replace("%LABEL%", QString::fromStdString(json_string(label)));
     const int property = DocumentPresence::staticMetaObject.indexOfProperty("address");
-    page.scripts().insert(
-        script("trelvo-document", QString::fromUtf8(kPresentDocument).replace("%PROPERTY%", QString::number(property))));
+    const QString present = QString::fromUtf8(kPresentDocument).replace("%PROPERTY%", QString::number(property));
+    page.scripts().insert(script("trelvo-document", present));
     page.scripts().insert(script("qwebchannel", channel_script()));
     page.scripts().insert(script("trelvo-bootstrap", bootstrap));
 

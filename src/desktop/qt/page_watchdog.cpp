@@ -46,7 +46,8 @@ void PageWatchdog::set_limits(Limits limits) {
 // come unasked (Transport's messages say which first thing).
 void PageWatchdog::sent(const QString& message) {
     if (waiting_ || !message.startsWith(QLatin1String(R"({"kind":"callback")"))) return;
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered_at_);
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered_at_);
     if (since >= limits_.between) return ask();
     // Asked again soon after the last answer, not never.
     const auto due = limits_.between - since;

@@ -29,7 +29,8 @@ void WebPage::watch_documents() {
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         // An address the engine has not decided yet is no document to refuse.
         if (url.isEmpty() || is_own_origin(url)) return;
-        judged(document_.replaced(), QString("navigation of window %1 to %2").arg(QString::fromStdString(label_), url.toString()));
+        judged(document_.replaced(),
+               QString("navigation of window %1 to %2").arg(QString::fromStdString(label_), url.toString()));
     });
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         const QString what = QString("the engine's error page for %1 in window %2").arg(info.url().toString(),
