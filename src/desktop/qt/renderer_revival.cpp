@@ -43,7 +43,7 @@ const char* status_name(QWebEnginePage::RenderProcessTerminationStatus status) {
 
 RendererRevival::RendererRevival(WebPage& page, std::string label, std::function<void()> load,
                                  ReloadPacing::Limits limits)
-    : QObject(&page), label_(std::move(label)), load_(std::move(load)), pacing_(limits) {
+    : QObject(&page), page_(page), label_(std::move(label)), load_(std::move(load)), pacing_(limits) {
     connect(&page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) { ended(status, exit_code); });
     // A refused document: the page records it; a load already on its way brings the page back too.
@@ -92,7 +92,8 @@ void RendererRevival::load_after(std::chrono::milliseconds delay) {
     QTimer::singleShot(delay, this, [this] {
         load_pending_ = false;
         pacing_.reloaded();
-        if (engine_loading_) return;
+        // Back already, or on its way: a load now would only replace it.
+        if (engine_loading_ || page_.shows_application_page()) return;
         ++loads_;
         load_();
     });

@@ -37,6 +37,7 @@ private:
     void load_after(std::chrono::milliseconds delay);
     bool start_anew_after(int exit_code);
 
+    WebPage& page_;
     std::string label_;
     std::function<void()> load_;
     ReloadPacing pacing_;
