@@ -164,7 +164,7 @@ void PrintTo(const Hang& h, std::ostream* os) { *os << h.name; }
 
 class Hangs : public Page, public ::testing::WithParamInterface<Hang> {
 protected:
-    void TearDown() override { qt::testing::set_watchdog_limits(main_window(), 10s, 30s); }
+    void TearDown() override { qt::testing::set_watchdog_limits(main_window(), 10s, 60s); }
 };
 
 TEST_P(Hangs, HaveTheirRendererEndedAndThePageComesBack) {
@@ -199,7 +199,7 @@ TEST_F(Page, APageThatAnswersKeepsItsRenderer) {
     EXPECT_TRUE(process_events_until([&] { return qt::testing::watchdog_asks(main_window()) >= asked + 8; }, kLimit));
     qt::testing::run_script(main_window(), "clearInterval(window.busy)");
     EXPECT_EQ(qt::testing::renderer_pid(main_window()), pid);
-    qt::testing::set_watchdog_limits(main_window(), 10s, 30s);
+    qt::testing::set_watchdog_limits(main_window(), 10s, 60s);
 }
 
 // A load of the page that began while the program's own waited (the engine

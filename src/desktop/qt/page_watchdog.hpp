@@ -24,7 +24,8 @@ class WebPage;
 
 struct WatchdogLimits {
     std::chrono::milliseconds answer{10'000};
-    std::chrono::milliseconds quiet{30'000};
+    // An ask wakes some ten threads of the program and the renderer.
+    std::chrono::milliseconds quiet{60'000};
     std::chrono::milliseconds between{1'000};  // the least time from one answer to the next ask
 };
 
