@@ -11,7 +11,9 @@ std::vector<desktop::WindowConfig> window_definitions() {
     main.create = true;
     main.url = "index.html";
     main.title = "trelvo";
-    main.width = 800;
+    // As wide as the page's panel from the start: a window first shown at
+    // another width jumps sideways when the page fits it.
+    main.width = 340;
     main.height = 600;
     main.center = false;
     main.resizable = false;

@@ -9,8 +9,10 @@ packages=(
   # native libraries
   libspdlog-dev libfmt-dev nlohmann-json3-dev libplist-dev libbrotli-dev libicu-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
-  libxcb1-dev
+  libxcb1-dev libxcb-shape0-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
+  # the image and icon plug-ins a user's desktop has, so the program is tested with them loaded
+  libqt6svg6
   # tests
   libgtest-dev libgmock-dev
   # a virtual desktop for the program and its tests

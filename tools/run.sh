@@ -37,8 +37,9 @@ if [ -z "${DISPLAY:-}" ]; then
   trayer --edge top --align right --margin 400 --widthtype request --height 24 >"$logs/trayer.log" 2>&1 & pids+=($!)
   for _ in $(seq 50); do xdotool search --classname '^trayer$' >/dev/null 2>&1 && break; sleep 0.1; done
   echo "Take a look with: DISPLAY=$DISPLAY import -window root screenshot.png"
-  # Without a session bus, Qt's tray icon goes to the XEmbed tray that trayer hosts.
-  unset DBUS_SESSION_BUS_ADDRESS
+  # Without a session bus, Qt's tray icon goes to the XEmbed tray that trayer hosts. A bus
+  # nobody listens at, not none: without an address libdbus forks the program to start one.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$logs/no-session-bus"
 fi
 
 # The appearance query runs the system's `defaults` tool; this stand-in answers it from the desktop's colour scheme.

@@ -5,7 +5,7 @@
 //   sent       the fake agent hands it to its stream (the driver's own clock reading)
 //   received   the program's log: "Notifications received from grpc" (stream reader)
 //   emitting   the program's log: "Emitting notifications" (forwarder, written after the emit)
-//   arrived    the page's web-channel transport gets the message for the page's listener
+//   arrived    the page's world gets the message for the page's listener from the bridge's world
 //   handled    a listener of the benchmark's, after the page's own, gets it
 //   drawn      the view shows the batch's text
 
@@ -34,19 +34,19 @@ function logTimes(text, prefix) {
   return out
 }
 
-// Wraps the page's transport so every arriving message carrying a batch id is stamped.
+// Stamps every message carrying a batch id as the page's world gets it from
+// the bridge's world (a listener that runs before the page's own).
 async function stampArrivals(page) {
   await page.evaluate(`(() => {
     if (window.__benchArrived) return true
     window.__benchArrived = {}
-    const transport = window.qt.webChannelTransport
-    const original = transport.onmessage
-    transport.onmessage = function (message) {
+    addEventListener('message', (e) => {
       const at = performance.timeOrigin + performance.now()
-      const id = (typeof message.data === 'string' ? message.data : '').match(/bench-\\d{7}/)
+      const d = e.data
+      if (!d || d.__trelvo_bridge !== 'native' || d.kind !== 'message') return
+      const id = String(d.json).match(/bench-\\d{7}/)
       if (id && !(id[0] in window.__benchArrived)) window.__benchArrived[id[0]] = at
-      return original.call(this, message)
-    }
+    }, true)
     return true
   })()`)
 }

@@ -1,7 +1,9 @@
 // The page's native calls during its start, timed: the page is loaded again
-// with a script, run before the page's own, that wraps the web channel's
-// transport and stamps every call and every answer. (A reload
-// finds the native side already up: the tray icon exists, forwarding runs.)
+// with a script, run before the page's own, that stamps every call and every
+// answer: the application's page hands its calls to the bridge's own script
+// world as window messages, which this script hears; the floor's page talks
+// to the web channel's transport, which it wraps. (A reload finds the native
+// side already up: the tray icon exists, forwarding runs.)
 
 const RECORDER = `(() => {
   const calls = (window.__benchCalls = [])
@@ -25,12 +27,25 @@ const RECORDER = `(() => {
       if (entry && entry.end === null) entry.end = now()
     }
   }
-  // Both pages keep the engine's transport object and look up its send and
-  // onmessage at each use, so wrapping them there sees every message,
-  // whenever the page opens its channel.
+  // The application's calls and answers between the page's world and the bridge's.
+  addEventListener('message', (e) => {
+    const d = e.data
+    if (!d || typeof d !== 'object' || !d.__trelvo_bridge) return
+    if (d.kind === 'call') {
+      const entry = { name: String(d.name), start: now(), end: null }
+      calls.push(entry)
+      byId.set(d.id, entry)
+    } else if (d.kind === 'message') {
+      note(JSON.stringify({ type: 1, args: [d.json] }), false)
+    }
+  })
+  // The floor's page keeps the engine's transport object and looks up its
+  // send and onmessage at each use, so wrapping them there sees every
+  // message, whenever the page opens its channel.
+  let tries = 0
   const install = () => {
     const transport = window.qt && window.qt.webChannelTransport
-    if (!transport) { setTimeout(install, 1); return }
+    if (!transport) { if (++tries < 2000) setTimeout(install, 1); return }
     const send = transport.send.bind(transport)
     transport.send = (data) => { note(data, true); return send(data) }
     let handler = transport.onmessage

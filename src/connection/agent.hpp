@@ -7,10 +7,12 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/guarded.hpp"
 #include "connection/accept.hpp"
 #include "connection/conn.hpp"
 #include "connection/grpc.hpp"
@@ -20,6 +22,7 @@
 #include "desktop/emitter.hpp"
 #include "event/objects/filters.hpp"
 #include "event/objects/notification.hpp"
+#include "platform/thread.hpp"
 
 namespace trelvo::connection {
 
@@ -30,6 +33,8 @@ public:
         LinkTiming timing;
         UserLookup users;
         event::objects::FocusModeFilter filter;
+        // Starts the stream forwarders' threads (none: the platform's).
+        platform::ThreadStarter start_thread = nullptr;
         // The process's connection, the real pauses, the system's user
         // database and focus setting.
         static Deps system();
@@ -77,6 +82,12 @@ private:
     std::vector<event::objects::Notification> notifications_cache_;
     std::mutex health_mutex_;
     Health health_cache_;
+    // How the health task ends: shut down, or its emit failed.
+    struct HealthRun {
+        bool quit = false;
+        std::optional<Error> failed;
+    };
+    Guarded<HealthRun> health_run_;
     RecordBudget emit_records_;
 };
 

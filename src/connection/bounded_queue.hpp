@@ -7,16 +7,15 @@
 // that never drains (a page that is away) leaves no thread blocked for good.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <utility>
 
 #include "base/error.hpp"
+#include "base/guarded.hpp"
 
 namespace trelvo::connection {
 
@@ -26,8 +25,6 @@ template <class T>
 struct State {
     explicit State(std::size_t cap) : capacity(cap) {}
 
-    std::mutex mutex;
-    std::condition_variable_any changed;
     std::deque<T> items;
     std::size_t capacity;
     std::size_t senders = 0;
@@ -38,11 +35,14 @@ struct State {
     bool open_for_receive() const { return !closed && senders > 0; }
 };
 
+template <class T>
+using Shared = Guarded<State<T>>;
+
 // Counts the handles of one side; the last one to go wakes every waiter.
 template <class T, std::size_t State<T>::*Count>
 class Handle {
 public:
-    explicit Handle(std::shared_ptr<State<T>> state) : state_(std::move(state)) { adjust(+1); }
+    explicit Handle(std::shared_ptr<Shared<T>> state) : state_(std::move(state)) { adjust(+1); }
     Handle(const Handle& other) : state_(other.state_) { adjust(+1); }
     Handle(Handle&& other) noexcept = default;
     Handle& operator=(Handle other) noexcept {
@@ -52,14 +52,12 @@ public:
     ~Handle() { adjust(-1); }
 
 protected:
-    std::shared_ptr<State<T>> state_;
+    std::shared_ptr<Shared<T>> state_;
 
 private:
     void adjust(int delta) {
         if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        (*state_).*Count += static_cast<std::size_t>(delta);
-        if ((*state_).*Count == 0) state_->changed.notify_all();
+        state_->change([&](State<T>& s) { s.*Count += static_cast<std::size_t>(delta); });
     }
 };
 
@@ -75,61 +73,54 @@ public:
     // Waits while the queue is full; fails when it is closed, or when `stop`
     // is requested before there is room (the entry is then dropped).
     Result<void> send(T item, std::stop_token stop = {}) const {
-        auto& s = *this->state_;
-        std::unique_lock lock(s.mutex);
-        const bool room = s.changed.wait(lock, stop, [&] { return !s.open_for_send() || s.items.size() < s.capacity; });
-        if (!s.open_for_send()) return fail("sending into a closed channel");
-        if (!room) return fail("the sender was let go of while the queue was full");
-        s.items.push_back(std::move(item));
-        s.changed.notify_all();
-        return {};
+        using State = queue_detail::State<T>;
+        auto sent = this->state_->when(
+            stop, [](const State& s) { return !s.open_for_send() || s.items.size() < s.capacity; },
+            [&](State& s) -> Result<void> {
+                if (!s.open_for_send()) return fail("sending into a closed channel");
+                s.items.push_back(std::move(item));
+                return {};
+            });
+        if (!sent) return fail("the sender was let go of while the queue was full");
+        return *sent;
     }
 };
 
 template <class T>
 class Receiver : public queue_detail::Handle<T, &queue_detail::State<T>::receivers> {
     using Base = queue_detail::Handle<T, &queue_detail::State<T>::receivers>;
+    using State = queue_detail::State<T>;
 
 public:
     using Base::Base;
 
     // Waits for the next entry; fails when the queue is closed and empty.
-    Result<T> receive() const {
-        auto& s = *this->state_;
-        std::unique_lock lock(s.mutex);
-        s.changed.wait(lock, [&] { return !s.items.empty() || !s.open_for_receive(); });
-        return take(s);
-    }
+    Result<T> receive() const { return this->state_->when(has_news, take); }
 
     // As receive(), but gives up at `until` (nothing: no entry came in time).
     Result<std::optional<T>> receive_until(std::chrono::steady_clock::time_point until) const {
-        auto& s = *this->state_;
-        std::unique_lock lock(s.mutex);
-        if (!s.changed.wait_until(lock, until, [&] { return !s.items.empty() || !s.open_for_receive(); }))
-            return std::optional<T>();
-        auto item = take(s);
-        if (!item) return std::unexpected(item.error());
-        return std::optional<T>(std::move(*item));
+        auto item = this->state_->when_until(until, has_news, take);
+        if (!item) return std::optional<T>();
+        if (!*item) return std::unexpected(item->error());
+        return std::optional<T>(std::move(**item));
     }
 
     // Closes the queue for every handle: waiting sends and receives return.
     void close() const {
-        std::lock_guard lock(this->state_->mutex);
-        this->state_->closed = true;
-        this->state_->changed.notify_all();
+        this->state_->change([](State& s) { s.closed = true; });
     }
 
     std::size_t size() const {
-        std::lock_guard lock(this->state_->mutex);
-        return this->state_->items.size();
+        return this->state_->read([](const State& s) { return s.items.size(); });
     }
 
 private:
-    static Result<T> take(queue_detail::State<T>& s) {
+    static bool has_news(const State& s) { return !s.items.empty() || !s.open_for_receive(); }
+
+    static Result<T> take(State& s) {
         if (s.items.empty()) return fail("receiving from an empty and closed channel");
         T item = std::move(s.items.front());
         s.items.pop_front();
-        s.changed.notify_all();
         return item;
     }
 };
@@ -144,7 +135,7 @@ struct GrpcStreamInfo {
 
 template <class T>
 GrpcStreamInfo<T> bounded_queue(std::size_t capacity) {
-    auto state = std::make_shared<queue_detail::State<T>>(capacity);
+    auto state = std::make_shared<queue_detail::Shared<T>>(capacity);
     return GrpcStreamInfo<T>{Sender<T>(state), Receiver<T>(state)};
 }
 

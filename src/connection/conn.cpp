@@ -1,7 +1,6 @@
 #include "connection/conn.hpp"
 
 #include "base/utf8.hpp"
-#include "connection/grpc_log.hpp"
 #include "connection/socket_dial.hpp"
 #include "log/log.hpp"
 #include "platform/user.hpp"
@@ -58,9 +57,7 @@ Connector counted_connector(EnvLookup env, std::shared_ptr<ConnectionManager::Di
 }  // namespace
 
 ConnectionManager::ConnectionManager(EnvLookup env, LinkTiming timing)
-    : env_(env ? std::move(env) : EnvLookup(platform::env)), deadlines_(timing.deadlines) {
-    route_grpc_logging();
-}
+    : env_(env ? std::move(env) : EnvLookup(platform::env)), deadlines_(timing.deadlines) {}
 
 Result<int> ConnectionManager::handle_connection() const { return connect_agent(env_, false); }
 

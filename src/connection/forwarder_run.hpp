@@ -6,11 +6,11 @@
 #include <grpcpp/client_context.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stop_token>
+
+#include "base/guarded.hpp"
 
 namespace trelvo::connection {
 
@@ -19,45 +19,42 @@ public:
     // The stream is about to be asked for: a cancel from now on reaches the
     // call, also before the agent has taken it.
     void starting(std::shared_ptr<grpc::ClientContext> context) {
-        std::lock_guard lock(mutex_);
-        context_ = std::move(context);
-        if (stop_.stop_requested()) context_->TryCancel();
+        state_.change([&](State& s) {
+            s.context = std::move(context);
+            if (stop_.stop_requested()) s.context->TryCancel();
+        });
     }
 
     // The stream is open; `peer_answers` tells whether the agent behind it
     // still counts as answering.
     void opened(std::function<bool()> peer_answers) {
-        std::lock_guard lock(mutex_);
-        peer_answers_ = std::move(peer_answers);
+        state_.change([&](State& s) { s.peer_answers = std::move(peer_answers); });
     }
 
     void ended() {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        changed_.notify_all();
+        state_.change([](State& s) { s.ended = true; });
     }
 
     // Cancels the stream, now or as soon as it is asked for, and a wait for
     // room in the queue; the forwarder then ends quietly after queueing what
     // it had already read, unless the queue had no room for it.
     void cancel() {
-        std::lock_guard lock(mutex_);
-        stop_.request_stop();
-        if (context_) context_->TryCancel();
+        state_.change([&](State& s) {
+            stop_.request_stop();
+            if (s.context) s.context->TryCancel();
+        });
     }
 
     bool cancelled() const { return stop_.stop_requested(); }
     std::stop_token stop_token() const { return stop_.get_token(); }
 
     bool has_ended() const {
-        std::lock_guard lock(mutex_);
-        return ended_;
+        return state_.read([](const State& s) { return s.ended; });
     }
 
     // Waits for the forwarder to end; false when it had not by `until`.
     bool wait_ended(std::chrono::steady_clock::time_point until) const {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_until(lock, until, [this] { return ended_; });
+        return state_.wait_until(until, [](const State& s) { return s.ended; });
     }
 
     // Starting (which has a deadline of its own), or reading a stream whose
@@ -65,23 +62,23 @@ public:
     // closed by the agent still works: it ends by itself once it has handed
     // over all it carried.
     bool working() const {
-        std::function<bool()> answers;
-        {
-            std::lock_guard lock(mutex_);
-            if (ended_ || stop_.stop_requested()) return false;
-            if (!peer_answers_) return true;
-            answers = peer_answers_;
-        }
+        const auto answers = state_.read([&](const State& s) -> std::function<bool()> {
+            if (s.ended || stop_.stop_requested()) return [] { return false; };
+            if (!s.peer_answers) return [] { return true; };
+            return s.peer_answers;
+        });
         return answers();
     }
 
 private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
+    struct State {
+        std::shared_ptr<grpc::ClientContext> context;
+        std::function<bool()> peer_answers;
+        bool ended = false;
+    };
+
     std::stop_source stop_;
-    std::shared_ptr<grpc::ClientContext> context_;
-    std::function<bool()> peer_answers_;
-    bool ended_ = false;
+    Guarded<State> state_;
 };
 
 }  // namespace trelvo::connection

@@ -73,7 +73,7 @@ Outcome forward_stream(const Handles& h, Open open, Key key, Handle handle) {
     auto stream = open(*client, context);
     if (!stream) {
         if (h.run->cancelled()) return stopped_quietly();
-        return failed(stream.error().to_error(), client->connection_usable());
+        return failed(stream.error().to_error(), client->socket_usable());
     }
     h.run->opened(stream->peer_answers());
     take_over(h);
@@ -87,7 +87,7 @@ Outcome forward_stream(const Handles& h, Open open, Key key, Handle handle) {
         auto item = stream->next();
         if (auto* status = std::get_if<RpcStatus>(&item)) {
             if (h.run->cancelled()) return stopped_quietly();
-            auto outcome = failure(h, status->to_error(), stream->connection_usable(), started);
+            auto outcome = failure(h, status->to_error(), stream->socket_usable(), started);
             // A repeat is summed up in the task's record alone.
             if (outcome.note.write && outcome.note.repeats == 0)
                 TLOG_ERROR(target, "Error receiving message from agent RPC: {}", status->debug());
@@ -96,7 +96,7 @@ Outcome forward_stream(const Handles& h, Open open, Key key, Handle handle) {
         if (std::holds_alternative<StreamEnd>(item)) {
             if (h.run->cancelled()) return stopped_quietly();
             TLOG_TRACE(target, "{}", stream_ended_text);
-            return failed(Error(stream_ended_text), stream->connection_usable());
+            return failed(Error(stream_ended_text), stream->socket_usable());
         }
         auto& message = std::get<0>(item);
         auto bytes = message.SerializeAsString();

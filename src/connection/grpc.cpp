@@ -1,8 +1,5 @@
 #include "connection/grpc.hpp"
 
-#include <thread>
-
-#include "connection/repeated_failure.hpp"
 #include "connection/wire_debug.hpp"
 #include "log/log.hpp"
 
@@ -12,13 +9,24 @@ namespace {
 
 constexpr const char* target = "trelvo_lib::connection::grpc";
 
-void spawn_detached(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+// Logs why a forwarder ended, unless it repeats a failure being summed up.
+void log_forwarder_failure(const char* failure_text, const GrpcEndpointManager::Failure& failure) {
+    const auto& note = failure.note;
+    if (note.write && note.repeats == 0) {
+        TLOG_ERROR(target, "{}{}", failure_text, failure.error.debug());
+    } else if (note.write) {
+        TLOG_ERROR(target, "{}{} (the same failure {} more times)", failure_text, failure.error.debug(),
+                   note.repeats);
+    }
+}
 
 }  // namespace
 
 GrpcEndpointManager::GrpcEndpointManager(std::shared_ptr<ConnectionManager> connection, LinkTiming timing,
-                                         Spawn spawn)
-    : connection_(std::move(connection)), timing_(timing), spawn_(spawn ? std::move(spawn) : Spawn(spawn_detached)) {
+                                         platform::ThreadStarter start_thread)
+    : connection_(std::move(connection)),
+      timing_(timing),
+      start_thread_(start_thread ? std::move(start_thread) : platform::ThreadStarter(platform::start_detached)) {
     const StreamFailures::Timing failures{timing.stream_retry_first, timing.stream_retry_longest, timing.steady_stream,
                                           timing.repeat_summary};
     for (auto* slot : {&notifications_, &commands_}) {
@@ -48,29 +56,38 @@ std::optional<GrpcEndpointManager::ForwarderHandles> GrpcEndpointManager::replac
 }
 
 template <class Entry, class Handler>
-void GrpcEndpointManager::start(ForwarderHandles handles, const char* thread_name, const char* failure_text,
-                                Sender<Entry> sender, Handler handler) {
+bool GrpcEndpointManager::start(Slot& slot, ForwarderHandles handles, const char* thread_name,
+                                const char* failure_text, Sender<Entry> sender, Handler handler) {
     running_->fetch_add(1);
-    spawn_([running = running_, handles = std::move(handles), thread_name, failure_text, sender = std::move(sender),
-            handler] {
+    auto run = handles.run;
+    auto failures = handles.failures;
+    auto started = start_thread_({thread_name}, [running = running_, handles = std::move(handles), thread_name,
+                                                 failure_text, sender = std::move(sender), handler] {
         log::set_thread_name(thread_name);
         auto result = handler(handles, sender);
         // Ended before the flag is cleared: a restart that sees the flag
         // cleared must also see this forwarder gone.
         handles.run->ended();
         if (!result) {
-            const auto& failure = result.error();
-            const auto& note = failure.note;
-            if (note.write && note.repeats == 0) {
-                TLOG_ERROR(target, "{}{}", failure_text, failure.error.debug());
-            } else if (note.write) {
-                TLOG_ERROR(target, "{}{} (the same failure {} more times)", failure_text, failure.error.debug(),
-                           note.repeats);
-            }
+            log_forwarder_failure(failure_text, result.error());
             handles.is_healthy->store(false);
         }
         running->fetch_sub(1);
     });
+    if (started) return true;
+    // A run that never started is neither kept nor counted as working; the
+    // next restart (after the next good probe) tries again.
+    running_->fetch_sub(1);
+    run->ended();
+    {
+        std::lock_guard lock(mutex_);
+        if (slot.run == run) slot.run.reset();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const Failure failure{started.error(), failures->failed(started.error().debug(), false, now)};
+    log_forwarder_failure(failure_text, failure);
+    is_healthy->store(false);
+    return false;
 }
 
 bool GrpcEndpointManager::restart_all_streams() {
@@ -82,13 +99,15 @@ bool GrpcEndpointManager::restart_all_streams() {
         commands = replace(commands_, commands_done);
         probe_failed_ = false;
     }
+    bool all = notifications_done != Replacement::Pausing && commands_done != Replacement::Pausing;
     if (notifications)
-        start(std::move(*notifications), "notifications-stream", "Error in forwarding notifications handler: ",
-              notification_stream.sender, forwarding_notifications_handler);
+        all &= start(notifications_, std::move(*notifications), "notifications-stream",
+                     "Error in forwarding notifications handler: ", notification_stream.sender,
+                     forwarding_notifications_handler);
     if (commands)
-        start(std::move(*commands), "commands-stream", "Error in forwarding commands handler: ", command_stream.sender,
-              forwarding_commands_handler);
-    return notifications_done != Replacement::Pausing && commands_done != Replacement::Pausing;
+        all &= start(commands_, std::move(*commands), "commands-stream", "Error in forwarding commands handler: ",
+                     command_stream.sender, forwarding_commands_handler);
+    return all;
 }
 
 bool GrpcEndpointManager::restart_is_news() {
@@ -109,6 +128,13 @@ void GrpcEndpointManager::probe_failed() {
     probe_failed_ = true;
 }
 
+void GrpcEndpointManager::probe_answered(std::uint64_t socket) {
+    std::lock_guard lock(mutex_);
+    if (socket == answering_socket_) return;
+    answering_socket_ = socket;
+    for (auto* slot : {&notifications_, &commands_}) slot->failures->agent_answered_anew();
+}
+
 void GrpcEndpointManager::forget_delivered_notifications() {
     std::lock_guard lock(mutex_);
     notifications_.delivered->forget();
@@ -123,66 +149,22 @@ void GrpcEndpointManager::stop_all_streams() {
     }
 }
 
-std::expected<agent::v1::HealthCheckResponse, ProbeFailure> GrpcEndpointManager::health_check() const {
+std::optional<PendingCall> GrpcEndpointManager::health_check(std::function<void(ProbeOutcome)> then) const {
     auto client = connection_->connection();
-    if (!client) return std::unexpected(ProbeFailure{client.error(), std::nullopt});
+    if (!client) {
+        then(ProbeOutcome{std::unexpected(ProbeFailure{client.error(), std::nullopt}), 0});
+        return std::nullopt;
+    }
     agent::v1::HealthCheckRequest request;
     TLOG_TRACE(target, "Sending health check request: {}", debug(request));
-    auto response = client->health_check(request);
-    if (!response) return std::unexpected(ProbeFailure{response.error().to_error(), response.error()});
-    TLOG_TRACE(target, "Received health check response: {}", debug(*response));
-    return *response;
-}
-
-namespace {
-
-// The records of a failed probe; a failure that repeats is written once,
-// then summed up once per interval.
-void log_probe_failure(RepeatedFailure& failures, const ProbeFailure& failure) {
-    const auto note = failures.failed(failure.error.debug());
-    if (!note.write) return;
-    if (note.repeats > 0) {
-        TLOG_INFO(target, "Error sending request to GRPC health check: error {} (the same failure {} more times)",
-                  failure.error.debug(), note.repeats);
-        return;
-    }
-    if (failure.status) TLOG_ERROR(target, "Failed to receive health check response: {}", failure.status->debug());
-    TLOG_INFO(target, "Error sending request to GRPC health check: error {}", failure.error.debug());
-}
-
-}  // namespace
-
-Result<void> keep_grpc_alive(std::shared_ptr<GrpcEndpointManager> manager) {
-    TLOG_INFO(target, "Starting GRPC endpoint manager");
-    manager->restart_all_streams();
-    auto& quit = *manager->quit_tx;
-    const auto& timing = manager->timing();
-    auto& is_healthy = *manager->is_healthy;
-    RepeatedFailure failures(timing.repeat_summary);
-
-    bool quitting = quit.sleep_for(timing.first_restart_pause);
-    while (!quitting) {
-        if (auto probe = manager->health_check(); !probe) {
-            log_probe_failure(failures, probe.error());
-            manager->probe_failed();
-        } else {
-            if (const auto failed = failures.succeeded(); failed > 0)
-                TLOG_INFO(target, "Health check answered again after {} failed probes", failed);
-            if (!is_healthy.load()) {
-                // A stream the agent fails again as before is restarted quietly.
-                const bool news = manager->restart_is_news();
-                if (news) TLOG_INFO(target, "Restarting services. Healthy again");
-                // Healthy before the restart: a new forwarder that fails at
-                // once clears the flag after this store, and its failure stands.
-                is_healthy.store(true);
-                if (!manager->restart_all_streams()) is_healthy.store(false);
-                if (news) TLOG_INFO(target, "Services restarted!, healthy: {}", is_healthy.load());
-            }
+    return client->health_check_then(request, [then = std::move(then)](TrelvoServiceClient::HealthAnswer answer) {
+        if (!answer.response) {
+            const auto& status = answer.response.error();
+            return then(ProbeOutcome{std::unexpected(ProbeFailure{status.to_error(), status}), answer.socket});
         }
-        quitting = quit.sleep_for(timing.keep_alive);
-    }
-    TLOG_DEBUG(target, "Quitting grpc keepalive");
-    return {};
+        TLOG_TRACE(target, "Received health check response: {}", debug(*answer.response));
+        then(ProbeOutcome{std::move(*answer.response), answer.socket});
+    });
 }
 
 }  // namespace trelvo::connection

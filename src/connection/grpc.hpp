@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "connection/record_budget.hpp"
 #include "connection/stream_failures.hpp"
 #include "event/objects/notification.hpp"
+#include "platform/thread.hpp"
 
 namespace trelvo::connection {
 
@@ -52,18 +54,23 @@ struct ProbeFailure {
     std::optional<RpcStatus> status;
 };
 
+// A probe's outcome, and the socket that answered it (0: none).
+struct ProbeOutcome {
+    std::expected<agent::v1::HealthCheckResponse, ProbeFailure> result;
+    std::uint64_t socket = 0;
+};
+
 class GrpcEndpointManager {
 public:
-    // Runs a forwarder task; by default on a detached thread of its own.
-    using Spawn = std::function<void(std::function<void()>)>;
-
+    // Forwarder tasks run on detached threads of their own, started by this.
     explicit GrpcEndpointManager(std::shared_ptr<ConnectionManager> connection = CONNECTION(),
-                                 LinkTiming timing = {}, Spawn spawn = nullptr);
+                                 LinkTiming timing = {}, platform::ThreadStarter start_thread = nullptr);
 
     // Starts a forwarder of each kind whose stream does not work: none yet,
     // ended, or with an agent that stopped answering. Working forwarders keep
-    // their streams. False when a kind waits out a pause after failures that
-    // repeat, and so has no forwarder yet.
+    // their streams. False when a kind has no forwarder yet: it waits out a
+    // pause after failures that repeat, or its thread could not be started
+    // (an ERROR; the next restart tries again).
     bool restart_all_streams();
     // Whether a restart now is news: false only when every kind that needs a
     // new forwarder repeats the failure before, and no probe failed since
@@ -71,6 +78,10 @@ public:
     bool restart_is_news();
     // A probe failed: the link is unhealthy.
     void probe_failed();
+    // A probe was answered over `socket`: an agent that answers over a
+    // socket dialled since the last answer is a new one, and the streams it
+    // may serve are started without waiting out the pauses of the old one.
+    void probe_answered(std::uint64_t socket);
     // The page moved on from the last batch by itself (the user pressed its
     // button): the agent's current state is delivered again, even when it
     // repeats that batch.
@@ -78,8 +89,13 @@ public:
     // Cancels every stream; later restarts start nothing (shutdown).
     void stop_all_streams();
 
-    // One probe of the agent.
-    std::expected<agent::v1::HealthCheckResponse, ProbeFailure> health_check() const;
+    // The agent's client, dialled first when there is none.
+    Result<TrelvoServiceClient> agent() const { return connection_->connection(); }
+
+    // One probe of the agent. Its outcome goes to `then` on the link's
+    // completion thread, so no thread waits for the answer; or on this one
+    // when it fails before the call is made (nothing is returned then).
+    std::optional<PendingCall> health_check(std::function<void(ProbeOutcome)> then) const;
 
     // What a forwarder task is given; each holds its own copies.
     struct ForwarderHandles {
@@ -132,16 +148,18 @@ private:
     // or none when the current one works or the slot waits out a pause.
     bool needs_forwarder(const Slot& slot) const;
     std::optional<ForwarderHandles> replace(Slot& slot, Replacement& what);
+    // Whether the forwarder's thread started; on failure the slot forgets the run.
     template <class Entry, class Handler>
-    void start(ForwarderHandles handles, const char* thread_name, const char* failure_text, Sender<Entry> sender,
-               Handler handler);
+    bool start(Slot& slot, ForwarderHandles handles, const char* thread_name, const char* failure_text,
+               Sender<Entry> sender, Handler handler);
 
     std::shared_ptr<ConnectionManager> connection_;
     LinkTiming timing_;
-    Spawn spawn_;
+    platform::ThreadStarter start_thread_;
     std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
     std::mutex mutex_;
     bool probe_failed_ = false;  // since the last restart
+    std::uint64_t answering_socket_ = 0;
     Slot notifications_;
     Slot commands_;
     bool stopped_ = false;

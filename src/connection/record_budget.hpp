@@ -5,18 +5,17 @@
 // them are, and the ones left out are counted and told with the next one
 // that gets through.
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <mutex>
-#include <utility>
+
+#include "base/repeat_run.hpp"
 
 namespace trelvo::connection {
 
 class RecordBudget {
 public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Clock = RepeatRun::Clock;
 
     struct Take {
         bool write = false;
@@ -24,34 +23,21 @@ public:
     };
 
     RecordBudget(std::size_t burst, double per_second, Clock clock = nullptr)
-        : burst_(static_cast<double>(burst)),
-          per_second_(per_second),
-          clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)),
-          tokens_(burst_),
-          filled_at_(clock_()) {}
+        : run_({.burst = burst,
+                .every = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::duration<double>(1.0 / per_second))},
+               {}, std::move(clock)) {}
 
+    // Messages are never a failure: the run goes on for the link's life.
     Take take() {
         std::lock_guard lock(mutex_);
-        const auto now = clock_();
-        const std::chrono::duration<double> since = now - filled_at_;
-        tokens_ = std::min(burst_, tokens_ + since.count() * per_second_);
-        filled_at_ = now;
-        if (tokens_ < 1.0) {
-            ++left_out_;
-            return {};
-        }
-        tokens_ -= 1.0;
-        return {true, std::exchange(left_out_, 0)};
+        const auto note = run_.repeat();
+        return {note.write, note.left_out};
     }
 
 private:
     std::mutex mutex_;
-    double burst_;
-    double per_second_;
-    Clock clock_;
-    double tokens_;
-    std::chrono::steady_clock::time_point filled_at_;
-    std::size_t left_out_ = 0;
+    RepeatRun run_;
 };
 
 }  // namespace trelvo::connection

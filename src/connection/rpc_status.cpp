@@ -17,6 +17,10 @@ std::string RpcStatus::debug() const {
     return fmt::format("Status {{ code: {}, message: {} }}", code_name(code), debug_quoted(message));
 }
 
+bool goaway(const grpc::Status& status) {
+    return status.error_code() == grpc::StatusCode::UNAVAILABLE && status.error_message() == "GOAWAY received";
+}
+
 std::string_view code_name(grpc::StatusCode code) {
     switch (code) {
         case grpc::StatusCode::OK: return "Ok";

@@ -4,6 +4,7 @@
 
 #include <grpcpp/support/status.h>
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,14 @@ struct RpcStatus {
     bool operator==(const RpcStatus&) const = default;
 };
 
+template <class T>
+using RpcResult = std::expected<T, RpcStatus>;
+
 std::string_view code_name(grpc::StatusCode code);
+
+// The transport's own status for a call on a connection whose peer sent
+// GOAWAY: the call was refused before the agent saw it, or the connection
+// went away under it.
+bool goaway(const grpc::Status& status);
 
 }  // namespace trelvo::connection

@@ -1,94 +1,47 @@
 #pragma once
-// The client of the agent's service. Copies are cheap and share one channel
-// over one socket. The channel is built on a socket we dial ourselves (so the
-// peer can be checked on every dial). Messages are taken as raw bytes and
-// decoded strictly here, so a message that does not decode ends its call or
-// stream with an error instead of stalling it.
-//
-// When the next call is due, the link dials again if the socket of the last
-// connection is gone, if the agent said it is closing that connection
-// (GOAWAY: calls already on it run to their end), or if a call there ran out
-// its deadline without a word from the agent meanwhile (an agent that accepts
-// and never answers; a slow answer on a connection that still delivers is not
-// that). A status the agent sends never decides it: that is its own business.
+// The client of the agent's service. Copies are cheap and share one link:
+// one socket at a time, dialled by us (so the peer can be checked on every
+// dial) and dialled again when the next call finds it unusable (link.hpp).
+// Messages are taken as raw bytes and decoded strictly here, so a message
+// that does not decode ends its call or stream with an error instead of
+// stalling it.
 
 #include <grpcpp/client_context.h>
-#include <grpcpp/support/byte_buffer.h>
-#include <grpcpp/support/async_stream.h>
 
 #include <chrono>
-#include <expected>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
-#include <variant>
 
 #include "agent/v1/agent.pb.h"
 #include "base/error.hpp"
-#include "connection/completion_thread.hpp"
+#include "connection/link.hpp"
+#include "connection/response_stream.hpp"
 #include "connection/rpc_status.hpp"
+#include "connection/unary_call.hpp"
 
 namespace trelvo::connection {
 
-// Gives a connected socket descriptor (owned by the caller) or the reason why not.
-using Connector = std::function<Result<int>()>;
-
-// How long a call waits for the agent: a unary call for its answer, a
-// stream for the agent to take it.
-struct CallDeadlines {
-    std::chrono::milliseconds health_check{3000};
-    std::chrono::milliseconds accept_notification{30000};
-    std::chrono::milliseconds stream_start{3000};
-};
-
-namespace detail {
-class Link;
-class Connection;
-}  // namespace detail
-
-template <class T>
-using RpcResult = std::expected<T, RpcStatus>;
-
-struct StreamEnd {};
-
-// One server stream. next() gives the next message, the end of the stream
-// (the agent finished it) or the failed status; it never waits for an agent
-// that keeps the stream open after a message that does not decode.
-// Cancelling the stream's context (from any thread) makes a waiting next()
-// return at once.
-template <class T>
-class ResponseStream {
+// A call whose end goes to a callback rather than to a waiting thread. Its
+// holder keeps the link alive until the call has ended.
+class PendingCall {
 public:
-    using Item = std::variant<T, StreamEnd, RpcStatus>;
+    PendingCall(std::shared_ptr<detail::Link> link, std::shared_ptr<detail::UnaryCall> call)
+        : link_(std::move(link)), call_(std::move(call)) {}
+    PendingCall(PendingCall&&) noexcept = default;
+    PendingCall& operator=(PendingCall&&) noexcept = default;
+    // Waits for the end; a call still under way is given up at its deadline.
+    ~PendingCall();
 
-    ResponseStream(std::string method, std::shared_ptr<detail::Link> link,
-                   std::shared_ptr<detail::Connection> connection, std::shared_ptr<grpc::ClientContext> context,
-                   std::unique_ptr<grpc::ClientAsyncReader<grpc::ByteBuffer>> reader,
-                   std::unique_ptr<Completion> step, bool started);
-    ResponseStream(ResponseStream&&) noexcept;
-    ResponseStream& operator=(ResponseStream&&) noexcept;
-    ~ResponseStream();
-
-    Item next();
-
-    // Whether the agent behind the stream still counts as answering (false
-    // once a call on its connection ran out its deadline in silence).
-    std::function<bool()> peer_answers() const;
-    // Whether new calls could still go over the stream's connection.
-    bool connection_usable() const;
+    std::chrono::steady_clock::time_point deadline() const { return call_->deadline(); }
+    // Gives the call up once its deadline has passed; whether it did.
+    bool expire() { return call_->expire(); }
+    // Whether the call has ended and its callback has run, without waiting.
+    bool ended() const { return call_->ended(); }
 
 private:
-    void close();
-    Item finish();
-
-    std::string method_;
-    std::shared_ptr<detail::Link> link_;
-    std::shared_ptr<detail::Connection> connection_;
-    std::shared_ptr<grpc::ClientContext> context_;
-    std::unique_ptr<grpc::ClientAsyncReader<grpc::ByteBuffer>> reader_;
-    std::unique_ptr<Completion> step_;
-    bool started_ = false;
-    bool finished_ = false;
+    std::shared_ptr<detail::Link> link_;  // declared first: goes after the call
+    std::shared_ptr<detail::UnaryCall> call_;
 };
 
 class TrelvoServiceClient {
@@ -98,6 +51,16 @@ public:
     static Result<TrelvoServiceClient> connect(Connector connector, CallDeadlines deadlines = {});
 
     RpcResult<agent::v1::HealthCheckResponse> health_check(agent::v1::HealthCheckRequest request) const;
+
+    // A probe whose answer goes to `then` on the link's completion thread (on
+    // this one when no socket can be had), with the socket it came over.
+    struct HealthAnswer {
+        RpcResult<agent::v1::HealthCheckResponse> response;
+        std::uint64_t socket = 0;  // 0: none could be had
+    };
+    PendingCall health_check_then(agent::v1::HealthCheckRequest request,
+                                  std::function<void(HealthAnswer)> then) const;
+
     RpcResult<agent::v1::AcceptNotificationResponse> accept_notification(
         agent::v1::AcceptNotificationRequest request) const;
     // `context` belongs to the caller, who may cancel the stream through it,
@@ -108,9 +71,15 @@ public:
     RpcResult<ResponseStream<agent::v1::WatchCommandsResponse>> watch_commands(
         agent::v1::WatchCommandsRequest request, std::shared_ptr<grpc::ClientContext> context) const;
 
-    // Whether the connection the next call would take can still be used
-    // (false also when there is none yet). Dials nothing.
-    bool connection_usable() const;
+    // Whether the socket the next call would take can still be used (false
+    // also when there is none yet). Dials nothing.
+    bool socket_usable() const;
+
+    // Runs `work` on the link's completion thread at `when`, in place of what
+    // was set before: work due at a time that wakes no other thread.
+    void run_at(std::chrono::steady_clock::time_point when, std::function<void()> work) const;
+    // Drops what run_at() set; waits for it if it is under way elsewhere.
+    void cancel_run_at() const;
 
 private:
     explicit TrelvoServiceClient(std::shared_ptr<detail::Link> link) : link_(std::move(link)) {}

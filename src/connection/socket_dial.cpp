@@ -6,45 +6,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include <fmt/format.h>
+
+#include "platform/fd.hpp"
+#include "platform/socket.hpp"
 
 namespace trelvo::connection {
 
 namespace {
 
 std::string os_error(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-Result<uid_t> peer_uid(int fd) {
-#if defined(__APPLE__)
-    uid_t uid = 0;
-    gid_t gid = 0;
-    if (::getpeereid(fd, &uid, &gid) != 0) return fail("cannot read the peer's credentials: " + os_error(errno));
-    return uid;
-#else
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return fail("cannot read the peer's credentials: " + os_error(errno));
-    return cred.uid;
-#endif
-}
 
 }  // namespace
 
@@ -63,8 +35,14 @@ Result<int> dial_unix_socket(const std::string& path) {
 
     // Non-blocking from the start (gRPC drives the socket from its own
     // poller), so an agent that never accepts cannot hold the dial either.
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (fd.get() < 0) return fail("cannot create a Unix socket: " + os_error(errno));
+    platform::UniqueFd fd;
+    {
+        const auto held = platform::hold_children_back();
+        fd.reset(::socket(AF_UNIX, SOCK_STREAM, 0));
+        if (!fd) return fail("cannot create a Unix socket: " + os_error(errno));
+        if (auto ok = platform::set_close_on_exec(fd.get()); !ok) return std::unexpected(ok.error());
+    }
+    if (auto ok = platform::set_non_blocking(fd.get()); !ok) return std::unexpected(ok.error());
     int rc = 0;
     do {
         rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -74,7 +52,7 @@ Result<int> dial_unix_socket(const std::string& path) {
                                 os_error(errno)));
     if (rc != 0) return fail(fmt::format("cannot connect to {}: {}", path, os_error(errno)));
 
-    auto uid = peer_uid(fd.get());
+    auto uid = platform::peer_uid(fd.get());
     if (!uid) return std::unexpected(uid.error());
     if (auto ok = check_peer(*uid, ::geteuid(), path); !ok) return std::unexpected(ok.error());
 

@@ -5,22 +5,24 @@
 // probes are fine. The first failure is written, its repeats are summed up
 // like failed probes; a repeat that the agent itself caused (the connection
 // is fine) makes the next start wait, twice as long each time up to a cap.
-// A stream that delivers, or lived long enough, ends the run.
+// A stream that delivers, or lived long enough, ends the run; an agent that
+// answers anew (on a socket dialled since) ends the pauses, as it may well
+// serve its streams.
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <string_view>
 
+#include "base/repeat_run.hpp"
 #include "connection/repeated_failure.hpp"
 
 namespace trelvo::connection {
 
 class StreamFailures {
 public:
-    using Clock = RepeatedFailure::Clock;
-    using TimePoint = std::chrono::steady_clock::time_point;
+    using Clock = RepeatRun::Clock;
+    using TimePoint = RepeatRun::TimePoint;
 
     struct Timing {
         std::chrono::milliseconds first_pause;  // before the start after the first repeat
@@ -31,26 +33,24 @@ public:
 
     explicit StreamFailures(Timing timing, Clock clock = nullptr)
         : timing_(timing),
-          clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)),
-          run_(timing.summary, clock_) {}
+          records_(timing.summary, clock),
+          pauses_({}, {timing.first_pause, timing.longest_pause}, clock) {}
 
     // A forwarder that started at `started` failed with `text`; `agent_caused`:
     // its connection is fine, so the agent itself ended or refused the stream.
     RepeatedFailure::Note failed(std::string_view text, bool agent_caused, TimePoint started) {
         std::lock_guard lock(mutex_);
-        const auto now = clock_();
+        const auto now = pauses_.now();
         if (now - started >= timing_.steady) end_run();
-        const auto note = run_.failed(text);
-        last_repeat_ = !(note.write && note.repeats == 0);
+        const auto note = records_.failed(text);
+        last_repeat_ = note.in_a_row > 1;
         if (!last_repeat_ || !agent_caused) {
-            repeats_ = 0;
+            pauses_.end();
             not_before_ = now;
             return note;
         }
-        ++repeats_;
-        auto pause = timing_.first_pause;
-        for (std::size_t i = 1; i < repeats_ && pause < timing_.longest_pause; ++i) pause *= 2;
-        not_before_ = now + std::min(pause, timing_.longest_pause);
+        pauses_.repeat();
+        not_before_ = now + pauses_.pause();
         return note;
     }
 
@@ -60,12 +60,20 @@ public:
         return end_run();
     }
 
+    // A new agent answered: the next start need not wait. The run's records
+    // go on, so an agent that fails alike after every restart stays quiet.
+    void agent_answered_anew() {
+        std::lock_guard lock(mutex_);
+        pauses_.end();
+        not_before_ = TimePoint{};
+    }
+
     std::chrono::milliseconds summary_interval() const { return timing_.summary; }
 
     // Whether the next forwarder may start now.
     bool due() const {
         std::lock_guard lock(mutex_);
-        return clock_() >= not_before_;
+        return pauses_.now() >= not_before_;
     }
 
     // The last failure repeated the one before: its restart is not news.
@@ -76,17 +84,16 @@ public:
 
 private:
     std::size_t end_run() {
-        repeats_ = 0;
+        pauses_.end();
         last_repeat_ = false;
         not_before_ = TimePoint{};
-        return run_.succeeded();
+        return records_.succeeded();
     }
 
     Timing timing_;
-    Clock clock_;
     mutable std::mutex mutex_;
-    RepeatedFailure run_;
-    std::size_t repeats_ = 0;  // alike failures the agent caused, in a row
+    RepeatedFailure records_;
+    RepeatRun pauses_;  // of the alike failures the agent caused, in a row
     bool last_repeat_ = false;
     TimePoint not_before_{};
 };

@@ -1,11 +1,14 @@
 #pragma once
-// Parsing JSON text that comes from the page. Containers nested deeper than a
-// fixed limit are refused while parsing, so no later walk over the value
-// (copying, writing it out) can run out of stack on a hostile text; so is a
-// text of more values than a limit, whose tree would take many times the
-// text's own size (an array of one-digit numbers: some 8 bytes of tree for
-// every 2 of text). A text that does not parse is refused with the parser's
-// own reason.
+// Parsing JSON text that comes from the page, in time linear in the text.
+// Containers nested deeper than a fixed limit are refused while parsing, so
+// no later walk over the value (copying, writing it out) can run out of stack
+// on a hostile text; so is a text of more values than a limit, whose tree
+// would take many times the text's own size (an array of one-digit numbers:
+// some 8 bytes of tree for every 2 of text). An object keeps its keys in the
+// order of the text, a repeated key its first place and its last value; a
+// large object is checked for repeats once, when it closes, so that no key
+// is compared with all those before it. A text that does not parse is
+// refused with the parser's own reason.
 
 #include <nlohmann/json.hpp>
 

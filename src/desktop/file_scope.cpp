@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/fd.hpp"
+
 namespace trelvo::desktop {
 namespace fs = std::filesystem;
 namespace {
@@ -19,22 +21,6 @@ fs::path canonical_or_normal(const fs::path& path) {
     std::error_code ec;
     auto canonical = fs::canonical(path, ec);
     return ec ? path.lexically_normal() : canonical;
-}
-
-// Closes the descriptor when it goes.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// The path of the file the descriptor refers to, as the kernel sees it.
-Result<fs::path> opened_path(int fd) {
-    std::error_code ec;
-    auto target = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-    if (ec) return fail("cannot tell which file was opened: " + ec.message());
-    return target;
 }
 
 std::string errno_text(int err) { return std::strerror(err); }
@@ -98,14 +84,14 @@ Result<std::string> FileScope::read_file(const fs::path& path, std::size_t max_b
     if (!allows(canonical)) return fail("forbidden path: " + path.string());
 
     // Non-blocking, so a FIFO cannot stall the caller; no symlink at the end.
-    Fd file{::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW)};
-    if (file.fd < 0) return fail("cannot open " + path.string() + ": " + errno_text(errno));
-    auto opened = opened_path(file.fd);
+    const platform::UniqueFd file(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (!file) return fail("cannot open " + path.string() + ": " + errno_text(errno));
+    auto opened = platform::opened_path(file.get());
     if (!opened) return std::unexpected(opened.error());
     if (!allows(*opened)) return fail("forbidden path: " + path.string());
 
     struct stat info{};
-    if (::fstat(file.fd, &info) != 0) return fail("cannot stat " + path.string() + ": " + errno_text(errno));
+    if (::fstat(file.get(), &info) != 0) return fail("cannot stat " + path.string() + ": " + errno_text(errno));
     if (!S_ISREG(info.st_mode)) return fail("not a regular file: " + path.string());
     if (static_cast<std::size_t>(info.st_size) > max_bytes) {
         return fail("file too large: " + path.string() + " (" + std::to_string(info.st_size) + " bytes, at most " +
@@ -115,7 +101,7 @@ Result<std::string> FileScope::read_file(const fs::path& path, std::size_t max_b
     std::string out;
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail("cannot read " + path.string() + ": " + errno_text(errno));
         if (n == 0) break;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "desktop/bounded_json.hpp"
+#include "desktop/page_limits.hpp"
 
 namespace trelvo::desktop {
 
@@ -22,10 +23,16 @@ Result<Args> Args::parse(std::string_view command, std::string_view text) {
 Args Args::for_page_command(std::string_view command, std::string_view text) {
     Args args(command, Json::object());
     args.wording_ = Wording::PageCommand;
-    auto parsed = parse_bounded_json<Json>(text);
-    if (!parsed) args.unreadable_ = "the arguments are not valid JSON: " + parsed.error().message;
-    else if (!parsed->is_object()) args.unreadable_ = "the arguments are not a JSON object";
-    else args.object_ = std::move(*parsed);
+    auto parsed = parse_bounded_json<Json>(text, kMaxJsonDepth, kMaxOwnCommandValues);
+    if (!parsed && parsed.error().message.starts_with("more than ")) {
+        args.unreadable_ = "the arguments hold " + parsed.error().message;
+    } else if (!parsed) {
+        args.unreadable_ = "the arguments are not valid JSON: " + parsed.error().message;
+    } else if (!parsed->is_object()) {
+        args.unreadable_ = "the arguments are not a JSON object";
+    } else {
+        args.object_ = std::move(*parsed);
+    }
     return args;
 }
 

@@ -24,8 +24,9 @@ public:
     // an error, and so is nesting deeper than the page ever needs.
     static Result<Args> parse(std::string_view command, std::string_view text);
     // One of the page's own commands: never fails here; text that is not a
-    // JSON object makes every key fail with the reason, and errors name what
-    // was found ("invalid argument `k` of command `c`: ...").
+    // JSON object, or holds more values than any of them takes, makes every
+    // key fail with the reason, and errors name what was found ("invalid
+    // argument `k` of command `c`: ...").
     static Args for_page_command(std::string_view command, std::string_view text);
 
     Result<std::string> text(std::string_view key) const;

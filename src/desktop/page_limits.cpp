@@ -38,6 +38,13 @@ Result<void> check_waiting_calls(std::size_t waiting) {
     return fail(fmt::format("too many calls are waiting for an answer: {} already; try again later", waiting));
 }
 
+Result<void> check_waiting_bytes(std::size_t held, std::size_t more) {
+    if (held + more <= kMaxWaitingBytes) return {};
+    return fail(fmt::format("too much data waits for an answer: this window's calls hold {} bytes and this one "
+                            "needs {}, at most {}; try again later",
+                            held, more, size_text(kMaxWaitingBytes)));
+}
+
 Result<void> check_listener_room(std::size_t listeners) {
     if (listeners < kMaxPageListeners) return {};
     return fail(fmt::format("too many event listeners: this page has {} already, at most {}", listeners,

@@ -18,10 +18,11 @@ public:
     virtual std::string id() const = 0;
     // Where the icon sits on screen now; none while the desktop shows no icon.
     virtual Result<std::optional<Rect>> rect() = 0;
-    // Calls `then` once the icon has its place on screen, or once waiting for
-    // it is no longer worth it: a tray host may hold a new icon a moment
-    // before it shows it. Never blocks; on the main thread when it waited.
-    // Desktops with nothing to wait for call it at once.
+    // Calls `then` once the icon has its place on screen, however late a
+    // tray host shows it (a host may hold a new icon before it shows it, or
+    // start long after the program). At once where the desktop can never say
+    // where its icons are. Waits in the order they came; never blocks; on the
+    // main thread when it waited. Dropped unrun when the icon goes away.
     virtual void when_placed(std::function<void()> then) { then(); }
     virtual Result<void> set_tooltip(std::optional<std::string> tooltip) = 0;
     // Called on the main thread when the icon gets a place on screen or moves

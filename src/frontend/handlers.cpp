@@ -27,6 +27,18 @@ void IconHandler::display_reminder(const desktop::AppHandle& app) const {
     }
 }
 
+void IconHandler::remind(const desktop::AppHandle& app) {
+    auto waiting = std::make_shared<bool>(true);
+    {
+        std::lock_guard lock(mutex_);
+        if (!waiting_.expired()) return;
+        waiting_ = waiting;
+    }
+    helpers::when_tray_placed(app, [this, waiting, weak = desktop::WeakAppHandle(app)] {
+        if (auto live = weak.lock()) display_reminder(*live);
+    });
+}
+
 IconHandler& icon_handler() {
     // Leaked on purpose: detached tasks may still reach it while the process ends.
     static IconHandler* const instance = new IconHandler();

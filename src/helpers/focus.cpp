@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "log/log.hpp"
+#include "platform/fd.hpp"
 #include "platform/property_list.hpp"
 #include "platform/user.hpp"
 
@@ -30,20 +31,6 @@ using platform::Plist;
 // file (a device, a huge file) can make us read.
 constexpr off_t kMaxFileSize = 1024 * 1024;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 Result<void> check_regular(const struct stat& status) {
     if (S_ISDIR(status.st_mode)) return fail("it is a folder");
     if (!S_ISREG(status.st_mode)) return fail("it is not a regular file");
@@ -56,7 +43,7 @@ Result<void> check_regular(const struct stat& status) {
 // must not hold the caller up), and never more than the size limit.
 Result<std::string> read_whole_file(const std::filesystem::path& path, const struct stat& status) {
     if (auto ok = check_regular(status); !ok) return std::unexpected(ok.error());
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return fail(std::system_category().message(errno));
     // The path may have been replaced since it was looked at.
     struct stat opened {};

@@ -40,9 +40,10 @@ std::optional<desktop::Monitor> get_primary_monitor(const desktop::AppHandle& ap
 // Looking the icon up also makes a shown window follow it when it moves.
 std::pair<double, double> get_coordinates(const desktop::AppHandle& app, std::optional<desktop::LogicalSize> size);
 
-// Runs `then` once the tray icon `tray` has its place on screen, or once it is
-// no longer worth waiting for; at once without an icon. Never blocks: placing
-// the window under an icon the tray host has not shown yet goes in `then`.
+// Runs `then` once the tray icon `tray` has its place on screen, however late
+// (see desktop::Tray::when_placed); at once without an icon. Never blocks:
+// placing the window under an icon the tray host has not shown yet goes in
+// `then`.
 void when_tray_placed(const desktop::AppHandle& app, std::function<void()> then);
 
 // The monitor the window goes on: the one holding the tray icon, else the one

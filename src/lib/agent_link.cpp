@@ -1,19 +1,16 @@
 #include "lib/agent_link.hpp"
 
-#include <thread>
-
 #include "connection/agent.hpp"
 #include "event/objects/notification.hpp"
-#include "log/log.hpp"
 
 namespace trelvo::lib {
 
-void start_keep_alive() {
-    std::thread([] {
-        log::set_thread_name("grpc-keep-alive");
-        // The loop never ends while the process runs.
-        (void)connection::client().start_grpc_manager();
-    }).detach();
+std::shared_ptr<KeepAliveStart> start_keep_alive(KeepAliveStart::Later later) {
+    // The loop never ends while the process runs.
+    auto start = KeepAliveStart::make([] { (void)connection::client().start_grpc_manager(); },
+                                      {.later = std::move(later)});
+    start->start();
+    return start;
 }
 
 AgentCommands agent_commands() {

@@ -38,9 +38,9 @@ desktop::Builder make_builder(AgentCommands agent) {
             slot->set(app.handle());
             return app_setup(app);
         })
-        .invoke_handler([slot, agent = std::move(agent)](desktop::CommandCall call) {
+        .invoke_handler([slot, agent = std::move(agent)](desktop::CommandCall& call) {
             auto app = slot->get();
-            return app && dispatch_command(*app, std::move(call), agent);
+            return app && dispatch_command(*app, call, agent);
         });
     return builder;
 }

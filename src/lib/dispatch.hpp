@@ -21,6 +21,6 @@ struct AgentCommands {
 
 // True when `call.name` is one of the table's commands: the call is then
 // answered, now or by the task started for it. False leaves the call alone.
-bool dispatch_command(const desktop::AppHandle& app, desktop::CommandCall call, const AgentCommands& agent);
+bool dispatch_command(const desktop::AppHandle& app, desktop::CommandCall& call, const AgentCommands& agent);
 
 }  // namespace trelvo::lib

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "log/log.hpp"
+#include "log/library_messages.hpp"
 
 namespace trelvo::lib {
 namespace {
@@ -20,9 +20,7 @@ log::Level level_of(google::protobuf::LogLevel level) {
 }
 
 void handle(google::protobuf::LogLevel level, const char* file, int line, const std::string& message) {
-    const log::Level ours = level_of(level);
-    if (!log::enabled(ours, kTarget)) return;
-    log::write(ours, kTarget, file ? file : "", line, message);
+    log::library_message(level_of(level), kTarget, file, line, message);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "lib/run.hpp"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <exception>
 #include <optional>
 
@@ -9,6 +14,7 @@
 #include "config/app_context.hpp"
 #include "lib/agent_link.hpp"
 #include "lib/builder.hpp"
+#include "lib/grpc_messages.hpp"
 #include "lib/handshake.hpp"
 #include "lib/large_stack_thread.hpp"
 #include "lib/latest_events.hpp"
@@ -39,6 +45,15 @@ desktop::AppContext build_context() {
     return std::move(*context);
 }
 
+// A retry on the main thread once the event loop runs it; none before the
+// toolkit's application exists.
+bool main_thread_later(std::chrono::milliseconds pause, std::function<void()> retry) {
+    auto* app = QCoreApplication::instance();
+    if (app == nullptr) return false;
+    QTimer::singleShot(pause, app, std::move(retry));
+    return true;
+}
+
 }  // namespace
 
 void run() {
@@ -50,18 +65,21 @@ void run() {
     // diagnostics go into the log from here on.
     route_toolkit_messages();
     route_protobuf_messages();
+    route_grpc_messages();
     TLOG_INFO(kTarget, "Logging initialized");
     TLOG_INFO(kTarget, "Starting pelvoke-ui, version: {}", kVersion);
 
     // The agent link starts connecting before the window exists.
-    start_keep_alive();
+    auto keep_alive = start_keep_alive(main_thread_later);
 
     desktop::Builder builder = make_builder(agent_commands());
     auto app = builder.build(build_context());
     // The builder wraps the toolkit's own failure; its text goes along.
     if (!app) fatal("Error while running the app: " + app.error().debug());
 
-    app->run([forwarding = agent_forwarding()](const desktop::AppHandle& handle, desktop::RunEvent event) {
+    app->run([forwarding = agent_forwarding(), keep_alive](const desktop::AppHandle& handle,
+                                                            desktop::RunEvent event) {
+        if (event == desktop::RunEvent::Ready) keep_alive->resume();
         on_run_event(handle, event, forwarding, latest_events());
     });
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/fatal.hpp"
-#include "log/log.hpp"
+#include "log/library_messages.hpp"
 
 namespace trelvo::lib {
 namespace {
@@ -98,10 +98,7 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& te
     const std::string message = message_text(category, text);
     if (type == QtFatalMsg) fatal_message(message);
     if (type == QtWarningMsg) platform_complaint().remember(category, message);
-    const log::Level level = level_of(type);
-    if (!log::enabled(level, kTarget)) return;
-    const char* file = context.file && *context.file ? context.file : "unknown";
-    log::write(level, kTarget, file, context.line, message);
+    log::library_message(level_of(type), kTarget, context.file, context.line, message);
 }
 
 }  // namespace

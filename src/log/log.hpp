@@ -10,6 +10,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "log/thread_context.hpp"
 
 namespace trelvo::log {
 
@@ -32,6 +35,19 @@ public:
     ~Span();
     Span(const Span&) = delete;
     Span& operator=(const Span&) = delete;
+};
+
+// The spans another thread was in (as current_spans() gave them there), for
+// work it handed to this thread: its records lie in them while this lives.
+class CarriedSpans {
+public:
+    explicit CarriedSpans(const std::vector<SpanEntry>& innermost_first);
+    ~CarriedSpans();
+    CarriedSpans(const CarriedSpans&) = delete;
+    CarriedSpans& operator=(const CarriedSpans&) = delete;
+
+private:
+    std::size_t count_;
 };
 
 }  // namespace trelvo::log

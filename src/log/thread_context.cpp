@@ -1,14 +1,13 @@
 #include "log/thread_context.hpp"
 
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <optional>
 #include <string_view>
 
 #include "log/log.hpp"
+#include "platform/thread.hpp"
 
 namespace trelvo::log {
 namespace {
@@ -25,8 +24,6 @@ ThreadState& state() {
 }
 
 std::atomic<std::uint64_t> next_thread_id{1};
-
-bool is_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
 
 std::string os_thread_name() {
     char buffer[64] = {};
@@ -59,7 +56,7 @@ void set_thread_name(std::string name) { state().name = std::move(name); }
 std::string current_thread_name() {
     auto& s = state();
     if (s.name) return *s.name;
-    if (is_main_thread()) return "main";
+    if (platform::is_main_thread()) return "main";
     std::string os = os_thread_name();
     return os == process_name() ? std::string() : os;
 }
@@ -82,6 +79,16 @@ Span::Span(std::string_view target, std::string_view name) {
 Span::~Span() {
     auto& spans = state().spans;
     if (!spans.empty()) spans.pop_back();
+}
+
+CarriedSpans::CarriedSpans(const std::vector<SpanEntry>& innermost_first) : count_(innermost_first.size()) {
+    auto& spans = state().spans;
+    spans.insert(spans.end(), innermost_first.rbegin(), innermost_first.rend());
+}
+
+CarriedSpans::~CarriedSpans() {
+    auto& spans = state().spans;
+    spans.resize(spans.size() >= count_ ? spans.size() - count_ : 0);
 }
 
 }  // namespace trelvo::log

@@ -13,20 +13,28 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/fd.hpp"
+
 extern char** environ;
 
 namespace trelvo::platform {
 namespace {
 
 struct Pipe {
-    int fds[2] = {-1, -1};
-    ~Pipe() {
-        for (int fd : fds)
-            if (fd >= 0) close(fd);
-    }
-    int& read_end() { return fds[0]; }
-    int& write_end() { return fds[1]; }
+    UniqueFd read_end;
+    UniqueFd write_end;
 };
+
+// Both ends close on exec: the child gets only the copies spawn() makes.
+Result<Pipe> make_pipe() {
+    const auto held = hold_children_back();
+    int fds[2] = {-1, -1};
+    if (pipe(fds) != 0) return fail(std::string("cannot create a pipe: ") + std::strerror(errno));
+    Pipe made{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    for (const auto* end : {&made.read_end, &made.write_end})
+        if (auto ok = set_close_on_exec(end->get()); !ok) return fail("cannot create a pipe: " + ok.error().message);
+    return made;
+}
 
 std::vector<std::string> child_environment(const ProcessOptions& options) {
     std::map<std::string, std::string> vars;
@@ -51,14 +59,13 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
     return out;
 }
 
-void drain(int& fd, std::string& into) {
+void drain(UniqueFd& fd, std::string& into) {
     std::array<char, 8192> buffer{};
-    ssize_t n = read(fd, buffer.data(), buffer.size());
+    ssize_t n = read(fd.get(), buffer.data(), buffer.size());
     if (n > 0) {
         into.append(buffer.data(), static_cast<size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        close(fd);
-        fd = -1;
+        fd.reset();
     }
 }
 
@@ -77,8 +84,8 @@ int milliseconds_left(const std::optional<Clock::time_point>& deadline) {
 // `stop_when` holds; in the last two cases the child is ended.
 void collect_output(pid_t pid, Pipe& out_pipe, Pipe& err_pipe, const ProcessOptions& options,
                     const std::optional<Clock::time_point>& deadline, ProcessOutput& result) {
-    while (out_pipe.read_end() >= 0 || err_pipe.read_end() >= 0) {
-        std::array<pollfd, 2> fds{pollfd{out_pipe.read_end(), POLLIN, 0}, pollfd{err_pipe.read_end(), POLLIN, 0}};
+    while (out_pipe.read_end || err_pipe.read_end) {
+        std::array<pollfd, 2> fds{pollfd{out_pipe.read_end.get(), POLLIN, 0}, pollfd{err_pipe.read_end.get(), POLLIN, 0}};
         int ready = poll(fds.data(), fds.size(), milliseconds_left(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) {
@@ -91,8 +98,8 @@ void collect_output(pid_t pid, Pipe& out_pipe, Pipe& err_pipe, const ProcessOpti
             end_child(pid);
             return;
         }
-        if (fds[0].revents) drain(out_pipe.read_end(), result.out);
-        if (fds[1].revents) drain(err_pipe.read_end(), result.err);
+        if (fds[0].revents) drain(out_pipe.read_end, result.out);
+        if (fds[1].revents) drain(err_pipe.read_end, result.err);
         if (options.stop_when && options.stop_when(result)) {
             result.stopped = true;
             end_child(pid);
@@ -127,8 +134,8 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe.write_end(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe.write_end(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe.write_end.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe.write_end.get(), STDERR_FILENO);
 
     // The program ignores SIGPIPE; the child gets the default back, and an
     // empty signal mask, whichever thread starts it.
@@ -150,6 +157,7 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
     auto envp = c_strings(env_texts);
 
     pid_t pid = -1;
+    const auto held = hold_children_back();
     int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -161,21 +169,20 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
 
 Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
                                   const ProcessOptions& options) {
-    Pipe out_pipe, err_pipe;
-    if (pipe2(out_pipe.fds, O_CLOEXEC) != 0 || pipe2(err_pipe.fds, O_CLOEXEC) != 0)
-        return fail(std::string("cannot create a pipe: ") + std::strerror(errno));
+    auto out_pipe = make_pipe();
+    if (!out_pipe) return std::unexpected(out_pipe.error());
+    auto err_pipe = make_pipe();
+    if (!err_pipe) return std::unexpected(err_pipe.error());
 
-    auto pid = spawn(program, args, options, out_pipe, err_pipe);
+    auto pid = spawn(program, args, options, *out_pipe, *err_pipe);
     if (!pid) return std::unexpected(pid.error());
 
-    close(out_pipe.write_end());
-    out_pipe.write_end() = -1;
-    close(err_pipe.write_end());
-    err_pipe.write_end() = -1;
+    out_pipe->write_end.reset();
+    err_pipe->write_end.reset();
 
     ProcessOutput result;
     const auto deadline = options.timeout ? std::optional(Clock::now() + *options.timeout) : std::nullopt;
-    collect_output(*pid, out_pipe, err_pipe, options, deadline, result);
+    collect_output(*pid, *out_pipe, *err_pipe, options, deadline, result);
     auto status = reap(*pid, deadline, result);
     // Without the status the outcome is unknown; never report it as success.
     if (!status) return fail("cannot wait for " + program + ": " + status.error().message);

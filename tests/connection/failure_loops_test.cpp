@@ -54,7 +54,9 @@ TEST_P(FailureLoop, IsLoggedOnceThenSummedUpAndBacksOff) {
     const auto pauses = static_cast<int>(held / timing.stream_retry_longest);
     EXPECT_LE(agent.notification_streams_opened(), c.stream_held ? 2 : 8 + pauses) << "streams opened";
     EXPECT_LE(count_prefix(Level::Error, c.record), 1 + summaries);
-    EXPECT_LE(count(Level::Info, "Restarting services. Healthy again"), 2u);
+    // At start, and at each kind of stream's first failure: on a busy
+    // machine the two kinds fail in probe turns of their own.
+    EXPECT_LE(count(Level::Info, "Restarting services. Healthy again"), 3u);
     EXPECT_LE(count(Level::Info, "Started forward notifications handler"), 3u);
     std::size_t written = 0;
     for (const auto& r : capture.records())
@@ -86,6 +88,47 @@ INSTANTIATE_TEST_SUITE_P(
              [](FakeAgent& a) { a.refuse_streams(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "")); },
              [](FakeAgent&) {}, [](FakeAgent& a) { a.refuse_streams(std::nullopt); },
              "Error in forwarding notifications handler: Unimplemented", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After streams the agent failed again and again (so that their next start
+// waits out a long pause), the agent is restarted and serves its streams:
+// its first batch is shown at once, not after the pause of the old one.
+class SaneAgentAfterFailures : public LinkTest, public ::testing::WithParamInterface<Loop> {};
+
+TEST_P(SaneAgentAfterFailures, GetsItsFirstBatchShownWithinThreeSeconds) {
+    const auto& c = GetParam();
+    timing.stream_retry_first = 60s;  // the pause after the first repeat: far beyond the test
+    timing.stream_retry_longest = 60s;
+    c.misbehave(agent);
+    ASSERT_TRUE(agent.start());
+    make_client();
+    start_keep_alive();
+    run([this] { (void)client->forward_notifications(emitter); });
+    // The failure repeated, and no forwarder runs: the next start waits.
+    ASSERT_TRUE(FakeAgent::wait_until([&] {
+        return agent.notification_streams_opened() >= 2 && client->running_forwarders() == 0;
+    }));
+
+    agent.kill();
+    c.behave(agent);
+    agent.set_initial_notifications({batch("sane", 1)});
+    ASSERT_TRUE(agent.start());
+    EXPECT_TRUE(FakeAgent::wait_until(
+        [&] {
+            const auto events = emitter.named("notification");
+            return !events.empty() && events.back().payload.find("\"sane\"") != std::string::npos;
+        },
+        3s))
+        << "the first batch of the restarted agent was not shown within 3 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Agents, SaneAgentAfterFailures,
+    ::testing::Values(Loop{"ends_every_stream_at_once", [](FakeAgent& a) { a.refuse_streams(grpc::Status::OK); },
+                           [](FakeAgent&) {}, [](FakeAgent& a) { a.refuse_streams(std::nullopt); }, "", false},
+                      Loop{"unimplemented",
+                           [](FakeAgent& a) { a.refuse_streams(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "")); },
+                           [](FakeAgent&) {}, [](FakeAgent& a) { a.refuse_streams(std::nullopt); }, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

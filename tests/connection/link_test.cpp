@@ -280,8 +280,11 @@ INSTANTIATE_TEST_SUITE_P(Values, DemoMode,
 TEST_F(LinkTest, AForwarderThatFailsDuringTheRestartLeavesTheLinkUnhealthy) {
     ASSERT_TRUE(agent.start());
     agent.refuse_streams(grpc::Status(grpc::StatusCode::INTERNAL, "not now"));
-    auto manager = std::make_shared<connection::GrpcEndpointManager>(make_connection(), timing,
-                                                                     [](std::function<void()> task) { task(); });
+    auto manager = std::make_shared<connection::GrpcEndpointManager>(
+        make_connection(), timing, [](platform::ThreadSpec, std::function<void()> task) -> Result<void> {
+            task();
+            return {};
+        });
     std::thread loop([manager] { (void)connection::keep_grpc_alive(manager); });
 
     const bool retried = FakeAgent::wait_until([&] { return agent.notification_streams_opened() >= 4; });
@@ -294,6 +297,35 @@ TEST_F(LinkTest, AForwarderThatFailsDuringTheRestartLeavesTheLinkUnhealthy) {
     EXPECT_EQ(count(Level::Info, "Services restarted!, healthy: false"), 1u);
     EXPECT_EQ(count(Level::Error, "Error in forwarding notifications handler: Internal: not now"), 1u);
     EXPECT_EQ(count(Level::Debug, "Quitting grpc keepalive"), 1u);
+}
+
+// The keep-alive cannot start the threads of its stream forwarders for a
+// while (the process has none left to give): each kind's failure is an
+// ERROR, written once; no forwarder counts as running, the link stays
+// unhealthy, and once threads can be had again the streams are started and
+// the agent's batch is shown.
+TEST_F(LinkTest, AForwarderWhoseThreadCannotStartIsAnErrorAndIsTriedAgain) {
+    ASSERT_TRUE(agent.start());
+    std::atomic<int> refusals = 6;  // three restarts of both kinds
+    connection::Client::Deps deps{make_connection(), timing, fixed_users(), focus_off()};
+    deps.start_thread = [&refusals](platform::ThreadSpec spec, std::function<void()> body) -> Result<void> {
+        if (refusals.fetch_sub(1) > 0) return fail("cannot start the thread " + spec.name + ": no threads left");
+        return platform::start_detached(std::move(spec), std::move(body));
+    };
+    client = std::make_shared<connection::Client>(std::move(deps));
+    start_keep_alive();
+    run([this] { (void)client->forward_notifications(emitter); });
+
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return refusals.load() <= 0; }));
+    ASSERT_TRUE(settled());
+    agent.send_notifications(batch({{"after-refusals", 1}}));
+    EXPECT_TRUE(FakeAgent::wait_until([&] { return events_mentioning(emitter, "after-refusals") == 1; }));
+
+    for (const char* kind : {"notifications", "commands"}) {
+        const auto record = std::string("Error in forwarding ") + kind + " handler: cannot start the thread " + kind +
+                            "-stream: no threads left";
+        EXPECT_EQ(count(Level::Error, record), 1u) << kind;
+    }
 }
 
 }  // namespace

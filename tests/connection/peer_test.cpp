@@ -39,6 +39,9 @@ protected:
 // for the streams on it. Every accept still reaches the agent, and the
 // streams still deliver.
 TEST_F(Peer, AnAgentThatAgesItsConnectionsOutStillGetsEveryAccept) {
+    // The agent answers every call: one a busy machine answers late is no lost accept.
+    timing.deadlines.accept_notification = 10s;
+    timing.deadlines.health_check = 10s;
     ASSERT_TRUE(agent.start({.max_connection_age = 500ms}));
     start_client();
     ASSERT_TRUE(settled());

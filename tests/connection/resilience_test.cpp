@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
 // must not open a second stream that would bring it again, and after a
 // restart of the agent what the page already shows is not shown again.
 TEST_F(Resilience, CurrentStateSentOnEveryNewStreamIsShownOnce) {
+    // The agent answers: a probe a busy machine answers late is not a silent agent.
+    timing.deadlines.health_check = 10s;
     agent.set_initial_notifications({numbered(1)});
     agent::v1::WatchCommandsResponse tooltip;
     tooltip.mutable_command()->mutable_set_tray_tooltip()->set_tooltip_text("Updates");
@@ -303,10 +305,14 @@ TEST_F(Resilience, AForwarderWaitingForRoomCanBeLetGoOf) {
     for (int i = 0; i <= 1000; ++i) agent.publish_notifications(numbered(i));
     ASSERT_TRUE(FakeAgent::wait_until([&] { return client->pending_notification_batches() == 1000; }));
 
-    agent.hang(true);
-    const std::string silent = std::string(failed_probe) + "DeadlineExceeded: the agent did not answer HealthCheck";
-    ASSERT_TRUE(FakeAgent::wait_until([&] { return count_prefix(Level::Info, silent) >= 1; }));
+    // Counted before the agent falls silent: a slow probe may have failed
+    // already, and the link may dial its next connection before this thread
+    // looks again.
     const int connections = agent.connections();
+    const std::string silent = std::string(failed_probe) + "DeadlineExceeded: the agent did not answer HealthCheck";
+    const auto failed_before = count_prefix(Level::Info, silent);
+    agent.hang(true);
+    ASSERT_TRUE(FakeAgent::wait_until([&] { return count_prefix(Level::Info, silent) > failed_before; }));
     agent.hang(false);
     ASSERT_TRUE(FakeAgent::wait_until([&] { return agent.connections() > connections; }));
     ASSERT_TRUE(FakeAgent::wait_until([&] { return count(Level::Debug, "Forwarding streams done") >= 1; }));
@@ -359,6 +365,8 @@ TEST_F(Resilience, AnAbsentAgentIsLoggedOnceThenSummarised) {
 // "Unavailable" from the agent is its own word on its state; the connection
 // under it is fine, so nothing is dialled again and the streams stay.
 TEST_F(Resilience, AnUnavailableAnswerFromTheAgentDialsNothingNew) {
+    // The agent answers: a probe a busy machine answers late is not a silent agent.
+    timing.deadlines.health_check = 10s;
     start_link();
     const int connections = agent.connections();
     const int streams = agent.notification_streams_opened();

@@ -30,7 +30,7 @@ TEST(AppContext, TheOneWindowIsMainHiddenFramelessTransparentAndFixedInSize) {
     EXPECT_TRUE(w.create);
     EXPECT_EQ(w.url, "index.html");
     EXPECT_EQ(w.title, "trelvo");
-    EXPECT_EQ(w.width, 800);
+    EXPECT_EQ(w.width, 340);
     EXPECT_EQ(w.height, 600);
     EXPECT_FALSE(w.x.has_value());
     EXPECT_FALSE(w.y.has_value());

@@ -2,6 +2,8 @@
 // hostile text used to overflow the stack later), and so are more values than
 // the limit (a short text of small numbers made a tree many times its size);
 // brackets inside strings are text, and a text that does not parse says why.
+// Objects keep their keys as the library's own parser keeps them, small or
+// large, repeated keys included.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,16 @@ std::string ones(std::size_t count) {
     std::string text = "[";
     for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "1" : ",1";
     return text + "]";
+}
+
+// An object of `count` keys where every `repeat`-th key is one seen before.
+std::string keys(std::size_t count, std::size_t repeat) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t k = i % repeat == repeat - 1 ? i / 3 : i;
+        text += (i == 0 ? "\"k" : ",\"k") + std::to_string(k) + "\":" + std::to_string(i);
+    }
+    return text + "}";
 }
 
 struct Case {
@@ -69,7 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"number_too_large", R"({"width":1e400})", "number overflow parsing '1e400'"},
         Case{"truncated", R"({"width":)", "parse error"},
         Case{"trailing_text", "{} {}", "parse error"},
-        Case{"empty", "", "parse error"}),
+        Case{"empty", "", "parse error"},
+        Case{"repeated_keys_keep_their_first_place_and_last_value", R"({"b":1,"a":2,"b":3,"c":{"x":1,"x":[2]}})",
+             nullptr},
+        Case{"a_large_object_with_repeats", keys(3000, 7), nullptr},
+        Case{"large_objects_nested_with_repeats", R"({"k0":)" + keys(100, 3) + R"(,"outer":[)" + keys(40, 9) + "," +
+                                                      keys(200, 50) + R"(],"k0":)" + keys(20, 2) + "}",
+             nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BoundedJsonArgs, CommandArgumentsBeyondTheLimitAreRefusedWithTheCommandsName) {

@@ -4,152 +4,26 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
-#include "config/app_context.hpp"
-#include "desktop/app.hpp"
-#include "desktop/qt/testing.hpp"
-
-namespace trelvo::testing {
-const desktop::AssetTable& fixture_assets();
-}
+#include "bridge_fixture.hpp"
 
 namespace trelvo::desktop {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace bridge_fixture;
 using qt::testing::process_events_until;
-
-// A bound so a broken bridge fails the test instead of hanging it.
-constexpr auto kLimit = 30s;
-
-struct Report {
-    bool ok = false;
-    std::string value;
-};
-
-// Everything the page reported, by name (main thread only).
-std::map<std::string, Report>& reports() {
-    static std::map<std::string, Report> r;
-    return r;
-}
-
-struct SetupSeen {
-    bool ran = false;
-    bool main_existed = false;
-    bool main_visible = true;
-};
-SetupSeen setup_seen;
-
-// Calls of "hold" wait here for their answer until the test gives it (main thread).
-std::vector<Responder>& held() {
-    static std::vector<Responder> h;
-    return h;
-}
-
-bool fixture_commands(CommandCall call) {
-    if (call.name == "hold") {
-        held().push_back(std::move(call.responder));
-        return true;
-    }
-    if (call.name == "fixture_report") {
-        auto args = nlohmann::json::parse(call.arguments);
-        reports()[args["name"].get<std::string>()] = {args["ok"].get<bool>(), args["value"].get<std::string>()};
-        call.responder.resolve("null");
-        return true;
-    }
-    if (call.name == "echo_json") {
-        call.responder.resolve(call.arguments);
-        return true;
-    }
-    if (call.name == "fail_please") {
-        call.responder.reject("it failed: on purpose");
-        return true;
-    }
-    if (call.name == "answer_later") {
-        std::thread([r = std::move(call.responder)]() mutable { r.resolve("\"late\""); }).detach();
-        return true;
-    }
-    if (call.name == "who_am_i") {
-        nlohmann::ordered_json who{{"label", call.access.window_label},
-                                   {"origin", call.access.origin},
-                                   {"local", call.access.local}};
-        call.responder.resolve(who.dump());
-        return true;
-    }
-    return false;
-}
-
-class Bridge : public ::testing::Test {
-protected:
-    // One application per process, shared by every suite of this file.
-    static void SetUpTestSuite() {
-        if (app_ != nullptr) return;
-        // The application is never torn down, as in the program; the engine's
-        // threads may still be drawing while the libraries unload at exit, so
-        // leave before they do, with the tests' verdict.
-        std::atexit([] {
-            std::fflush(nullptr);
-            std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
-        });
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        icons_ = fs::path(program_dir()) / "icons";
-        fs::create_directories(icons_);
-        std::ofstream(icons_ / "fixture.txt") << "hi";
-
-        auto context = config::build_app_context();
-        context.assets = &trelvo::testing::fixture_assets();
-        auto built = Builder()
-                         .plugin(Plugin::Shell)
-                         .plugin(Plugin::FileSystem)
-                         .setup([](App& app) -> Result<void> {
-                             auto main = app.handle().get_window("main");
-                             setup_seen = {true, main.has_value(), main && main->is_visible().value_or(true)};
-                             return {};
-                         })
-                         .invoke_handler(fixture_commands)
-                         .build(std::move(context));
-        ASSERT_TRUE(built.has_value()) << built.error().debug();
-        app_ = new App(std::move(*built));
-        ASSERT_TRUE(process_events_until([] { return reports().contains("loaded"); }, kLimit))
-            << "the fixture page never reported in";
-    }
-
-    static std::string program_dir() {
-        return fs::read_symlink("/proc/self/exe").parent_path().string();
-    }
-
-    static AppHandle handle() { return app_->handle(); }
-    static Window main_window() { return *handle().get_window("main"); }
-
-    // Runs `work` (a JS expression giving a promise) in the page and waits for its report.
-    static Report run(const std::string& name, const std::string& work) {
-        reports().erase(name);
-        qt::testing::run_script(main_window(), "window.report(" + nlohmann::json(name).dump() + ", (async () => " +
-                                                   work + ")())");
-        bool arrived = process_events_until([&] { return reports().contains(name); }, kLimit);
-        if (!arrived) return {false, "<no report from the page>"};
-        return reports()[name];
-    }
-
-    static App* app_;
-    static fs::path icons_;
-};
-App* Bridge::app_ = nullptr;
-fs::path Bridge::icons_;
 
 TEST_F(Bridge, SetupHookRanWithMainCreatedAndHidden) {
     EXPECT_TRUE(setup_seen.ran);
@@ -175,9 +49,6 @@ TEST_P(BridgeCalls, AnswerReachesThePage) {
     EXPECT_EQ(r.ok, c.ok) << r.value;
     EXPECT_EQ(r.value, c.value);
 }
-
-const std::string kPng1x1 =
-    "'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='";
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, BridgeCalls,
@@ -387,7 +258,7 @@ TEST_F(Bridge, CallsWaitingForTheirAnswerAreBounded) {
     };
     ASSERT_TRUE(process_events_until([&] { return held().size() == kBound && settled(kMore); }, kLimit))
         << held().size() << " calls held";
-    for (auto& responder : held()) responder.resolve("null");
+    for (auto& answer : held()) answer.resolve("null");
     held().clear();
     ASSERT_TRUE(process_events_until([&] { return settled(kBound + kMore); }, kLimit));
 
@@ -412,19 +283,25 @@ TEST_F(Bridge, AFloodOfCallsIsHeldBackInThePageAndAllAnswered) {
     EXPECT_EQ(r.value, "3000");
 }
 
-// A message longer than any call never leaves the page, and the engine's own
-// transport is out of the page's reach.
+// A call longer than any call may be never leaves the page, and the page's
+// scripts cannot reach the web channel, which lives in the bridge's own
+// script world: neither through window.qt, nor by posting past the page's
+// door straight to that world.
 TEST_F(Bridge, AMessageLongerThanAnyCallIsRefusedInThePage) {
     Report r = run("too_long", "bridge.invoke('echo_json', {pad: 'x'.repeat(9 << 20)})");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.value.rfind("the call is too large: ", 0), 0u) << r.value;
-    Report sealed = run("sealed", R"((() => {
-        const before = window.qt.webChannelTransport
-        window.qt = {}
-        try { window.qt.webChannelTransport = {} } catch (e) {}
-        return Promise.resolve(window.qt.webChannelTransport === before && Object.isFrozen(before))
-    })())");
-    EXPECT_EQ(sealed.value, "true");
+    Report reach = run("no_channel", R"(Promise.resolve([typeof window.qt, typeof window.QWebChannel,
+        Object.isFrozen(window.__TRELVO__)]))");
+    EXPECT_EQ(reach.value, R"(["undefined","undefined",true])");
+    Report direct = run("too_long_posted", R"(new Promise((resolve) => {
+        addEventListener('message', (e) => {
+          const d = e.data
+          if (d && d.kind === 'message' && d.json.includes('"id":-7,')) resolve(JSON.parse(d.json).error)
+        })
+        postMessage({ __trelvo_bridge: 'page', kind: 'call', id: -7, name: 'echo_json', args: 'x'.repeat(9 << 20) }, '*')
+    }))");
+    EXPECT_EQ(direct.value, R"("the call is too large: 9437193 characters, at most 8519680")");
     Report after = run("after_too_long", "bridge.invoke('plugin:app|name')");
     EXPECT_TRUE(after.ok) << after.value;
 }

@@ -1,14 +1,16 @@
 // A command call is answered exactly once: by the handler, inline or from a
-// task on another thread, or by the framework when nobody answers.
+// task on another thread, or by the framework when nobody answers; and an
+// answer that goes away unanswered, however it goes, rejects the call.
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "base/json_text.hpp"
 #include "desktop/command.hpp"
 #include "desktop/json_args.hpp"
-#include "fake_desktop/fake_desktop.hpp"
+#include "fake_desktop/call_probe.hpp"
 
 namespace trelvo::desktop {
 namespace {
@@ -17,7 +19,7 @@ using fake_desktop::CallProbe;
 
 struct DispatchCase {
     const char* name;
-    std::function<bool(CommandCall)> handler;
+    std::function<bool(CommandCall&)> handler;
     bool ok;
     std::string text;
 };
@@ -39,30 +41,30 @@ TEST_P(Dispatch, AnswersExactlyOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, Dispatch,
     testing::Values(
-        DispatchCase{"resolved_inline", [](CommandCall c) { c.responder.resolve(R"({"z":1,"a":2})"); return true; },
+        DispatchCase{"resolved_inline", [](CommandCall& c) { c.answer.resolve(R"({"z":1,"a":2})"); return true; },
                      true, R"({"z":1,"a":2})"},
-        DispatchCase{"rejected_inline", [](CommandCall c) { c.responder.reject("bad value"); return true; }, false,
+        DispatchCase{"rejected_inline", [](CommandCall& c) { c.answer.reject("bad value"); return true; }, false,
                      "bad value"},
         DispatchCase{"second_answer_ignored",
-                     [](CommandCall c) {
-                         c.responder.resolve("1");
-                         c.responder.reject("late");
-                         c.responder.resolve("2");
+                     [](CommandCall& c) {
+                         c.answer.resolve("1");
+                         c.answer.reject("late");
+                         c.answer.resolve("2");
                          return true;
                      },
                      true, "1"},
-        DispatchCase{"unknown_name", [](CommandCall) { return false; }, false, "command get_thing not found"},
-        DispatchCase{"handled_but_dropped", [](CommandCall) { return true; }, false,
+        DispatchCase{"unknown_name", [](CommandCall&) { return false; }, false, "command get_thing not found"},
+        DispatchCase{"handled_but_dropped", [](CommandCall&) { return true; }, false,
                      "the command ended without an answer"},
-        DispatchCase{"answered_then_claimed_unknown", [](CommandCall c) { c.responder.resolve("true"); return false; },
+        DispatchCase{"answered_then_claimed_unknown", [](CommandCall& c) { c.answer.resolve("true"); return false; },
                      true, "true"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Responder, AnswersFromAnotherThreadAfterTheHandlerReturned) {
+TEST(Answer, AnswersFromAnotherThreadAfterTheHandlerReturned) {
     CallProbe probe;
     std::thread worker;
-    probe.finish([&](CommandCall c) {
-        worker = std::thread([r = std::move(c.responder)]() mutable { r.resolve("\"done\""); });
+    probe.finish([&](CommandCall& c) {
+        worker = std::thread([r = std::move(c.answer)]() mutable { r.resolve("\"done\""); });
         return true;
     }(probe.call("dismiss_notification")));
     worker.join();
@@ -70,18 +72,46 @@ TEST(Responder, AnswersFromAnotherThreadAfterTheHandlerReturned) {
     EXPECT_EQ(probe.result(), "\"done\"");
 }
 
-TEST(Responder, TaskDroppedWithoutAnswerRejectsOnce) {
+// Every way an answer can go away unanswered, after the handler kept it.
+struct DropCase {
+    const char* name;
+    std::function<void(Answer)> drop;
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class Drops : public testing::TestWithParam<DropCase> {};
+
+TEST_P(Drops, RejectOnce) {
     CallProbe probe;
-    std::optional<Responder> kept;
-    probe.finish([&](CommandCall c) {
-        kept.emplace(std::move(c.responder));
+    std::optional<Answer> kept;
+    probe.finish([&](CommandCall& c) {
+        kept.emplace(std::move(c.answer));
         return true;
     }(probe.call("get_latest_health")));
     EXPECT_TRUE(probe.answers().empty());
+    GetParam().drop(std::move(*kept));
     kept.reset();
     ASSERT_EQ(probe.answers().size(), 1u);
     EXPECT_EQ(probe.rejection(), "the command ended without an answer");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Drops,
+    testing::Values(
+        DropCase{"destroyed", [](Answer) {}},
+        DropCase{"replaced_by_another", [](Answer a) { a = Answer(); }},
+        DropCase{"task_that_throws",
+                 [](Answer a) {
+                     std::move_only_function<void()> task = [a = std::move(a)] { throw std::runtime_error("boom"); };
+                     try {
+                         task();
+                     } catch (const std::runtime_error&) {
+                     }
+                 }},
+        DropCase{"moved_then_dropped_on_another_thread",
+                 [](Answer a) { std::thread([a = std::move(a)] {}).join(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Args, DecodesKeysAndNamesTheFaultyOne) {
     auto args = Args::parse("resize_window", R"({"width":340,"height":512.4,"name":"x","flag":true,"n":null})");

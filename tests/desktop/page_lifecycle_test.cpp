@@ -40,13 +40,13 @@ std::map<std::string, Report>& reports() {
 }
 int loads = 0;
 
-bool fixture_commands(CommandCall call) {
+bool fixture_commands(CommandCall& call) {
     if (call.name != "fixture_report") return false;
     auto args = nlohmann::json::parse(call.arguments);
     const auto name = args["name"].get<std::string>();
     if (name == "loaded") ++loads;
     reports()[name] = {args["ok"].get<bool>(), args["value"].get<std::string>()};
-    call.responder.resolve("null");
+    call.answer.resolve("null");
     return true;
 }
 
@@ -106,13 +106,16 @@ void PrintTo(const Stray& s, std::ostream* os) { *os << s.name; }
 class StrayDocuments : public Page, public ::testing::WithParamInterface<Stray> {};
 
 // Every document takes the chance to call the native side as soon as its
-// own scripts run; none of its calls may be answered.
+// own scripts run, through the page's door and through a channel transport
+// of its world; none of its calls may be answered.
 const std::string kStrayCall = R"(
   (function () {
+    var args = JSON.stringify({ name: 'stray', ok: true, value: location.href });
+    var door = window.__TRELVO__;
+    if (door) door.connect().then(function (t) { t.call(7, 'fixture_report', args); }, function () {});
     var t = window.qt && window.qt.webChannelTransport;
     if (!t) return;
-    t.send(JSON.stringify({ type: 6, object: 'trelvo_transport', method: 'call', id: 7,
-      args: [7, 'fixture_report', JSON.stringify({ name: 'stray', ok: true, value: location.href })] }));
+    t.send(JSON.stringify({ type: 6, object: 'trelvo_transport', method: 'call', id: 7, args: [7, 'fixture_report', args] }));
   })())";
 
 TEST_P(StrayDocuments, AreRefusedAndThePageStaysOrComesBack) {

@@ -59,6 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"last_waiting_call", [] { return check_waiting_calls(kMaxWaitingCalls - 1); }, nullptr},
         BoundCase{"one_call_too_many", [] { return check_waiting_calls(kMaxWaitingCalls); },
                   "too many calls are waiting for an answer: 128 already; try again later"},
+        BoundCase{"waiting_bytes_filled_exactly", [] { return check_waiting_bytes(kMaxWaitingBytes - 10, 10); }, nullptr},
+        BoundCase{"waiting_bytes_one_past", [] { return check_waiting_bytes(kMaxWaitingBytes - 10, 11); },
+                  "too much data waits for an answer: this window's calls hold 33554422 bytes and this one needs 11, "
+                  "at most 32 MiB; try again later"},
+        BoundCase{"the_largest_call_waits_beside_two_file_reads",
+                  [] { return check_waiting_bytes(2 * (kBase64OfLargestRead + 2), kMaxImageArgumentBytes); }, nullptr},
         BoundCase{"last_listener", [] { return check_listener_room(kMaxPageListeners - 1); }, nullptr},
         BoundCase{"one_listener_too_many", [] { return check_listener_room(kMaxPageListeners); },
                   "too many event listeners: this page has 32 already, at most 32"},

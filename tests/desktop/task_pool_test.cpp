@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/answer.hpp"
 #include "desktop/task_pool.hpp"
 
 namespace trelvo::desktop {
@@ -174,22 +175,32 @@ INSTANTIATE_TEST_SUITE_P(Starts, ThreadsThatFail,
                          ::testing::Values(StartCase{"none_starts", 0, false}, StartCase{"one_starts", 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TaskPool, AnExceptionIsReportedAndTheWorkerGoesOn) {
+// The call a throwing task was to answer is rejected, once: the answer goes
+// with the task.
+TEST(TaskPool, AnExceptionIsReportedTheCallRejectedAndTheWorkerGoesOn) {
     std::mutex mutex;
     std::vector<std::string> reports;
+    std::vector<std::string> answers;
     auto o = options(1, 8);
     o.report_failure = [&](std::string_view what) {
         std::lock_guard lock(mutex);
         reports.emplace_back(what);
     };
+    auto answer = [&] {
+        return Answer([&](bool ok, std::string text) {
+            std::lock_guard lock(mutex);
+            answers.push_back((ok ? "resolved " : "rejected ") + text);
+        });
+    };
     TaskPool pool(std::move(o));
     Done done;
-    ASSERT_TRUE(pool.submit([] { throw std::runtime_error("boom"); }));
-    ASSERT_TRUE(pool.submit([] { throw 42; }));
+    ASSERT_TRUE(pool.submit([a = answer()] { throw std::runtime_error("boom"); }));
+    ASSERT_TRUE(pool.submit([a = answer()] { throw 42; }));
     ASSERT_TRUE(pool.submit([&] { done.one(); }));
     ASSERT_TRUE(done.wait_for(1));
     std::lock_guard lock(mutex);
     EXPECT_EQ(reports, (std::vector<std::string>{"boom", "an unknown exception"}));
+    EXPECT_EQ(answers, (std::vector<std::string>(2, std::string("rejected ") + kAnswerDropped)));
     EXPECT_EQ(pool.workers(), 1u);
 }
 

@@ -14,10 +14,12 @@
 //                         sends its current state
 //   {"accepts": true}     every accept so far: [{"id", "username", "real_name"}]
 //   {"accept_delay": MS}  accepts are heard at once and answered MS later
-//   {"streams": true}     open notification and command streams, and how many
-//                         notification streams were ever opened
+//   {"streams": true}     open notification and command streams, how many
+//                         notification streams were ever opened, and how many
+//                         calls of any kind (probes among them) were taken
 //   {"flood": {"rate": R, "seconds": S, "prefix": P}}
-//                         from now on, R batches a second for S seconds, each
+//                         from now on R x S batches, at most R a second (a busy
+//                         machine takes longer, never sends fewer), each
 //                         one restart notification with the id P-N and the
 //                         custom message "P N" (N from 1), each made the
 //                         agent's current state; answers at once
@@ -27,8 +29,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -90,12 +94,11 @@ private:
         using Clock = std::chrono::steady_clock;
         prefix_ = prefix;
         const auto began = Clock::now();
-        const auto deadline = std::chrono::duration<double>(seconds);
+        const auto total = static_cast<int>(std::llround(rate * seconds));
         // Sent in ticks of 10 ms, as many as are due by then.
-        for (int n = 1; !stop_;) {
+        for (int n = 1; !stop_ && n <= total;) {
             const std::chrono::duration<double> elapsed = Clock::now() - began;
-            if (elapsed >= deadline) break;
-            const int due = static_cast<int>(elapsed.count() * rate) + 1;
+            const int due = std::min(total, static_cast<int>(elapsed.count() * rate) + 1);
             for (; n <= due && !stop_; ++n) {
                 agent::v1::WatchNotificationsResponse batch;
                 auto* notification = batch.add_notifications();
@@ -152,7 +155,8 @@ json handle(FakeAgent& agent, Flood& flood, const json& request) {
     if (request.contains("streams"))
         return {{"notifications", agent.open_notification_streams()},
                 {"commands", agent.open_command_streams()},
-                {"opened", agent.notification_streams_opened()}};
+                {"opened", agent.notification_streams_opened()},
+                {"calls", agent.calls()}};
     return {{"error", "unknown request"}};
 }
 

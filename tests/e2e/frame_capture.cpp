@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -190,7 +191,10 @@ bool told_to_stop(int ms) {
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     int screen_number = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screen_number);
+    // Disconnected on every way out: xcb gives a connection to free even when it failed.
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, &screen_number),
+                                                                                 &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "e2e-frames: cannot connect to the display\n");
         return 1;
@@ -212,6 +216,5 @@ int main(int argc, char** argv) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
         if (told_to_stop(static_cast<int>(wait))) break;
     }
-    xcb_disconnect(c);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fake_defaults.hpp"
+#include "fake_desktop/call_probe.hpp"
 #include "fake_desktop/fake_desktop.hpp"
 #include "lib/dispatch.hpp"
 #include "log/capture.hpp"
@@ -113,10 +115,11 @@ std::vector<CallCase> call_cases() {
         {"resize_arguments_not_object", "resize_window", "[340,512]", Runs::Inline, nullptr, "width", {}, false},
         {"resize_key_in_other_case", "resize_window", R"({"Width":340,"height":512})", Runs::Inline, nullptr, "width", {}, false},
 
-        // display_reminder and the appearance query take no arguments.
+        // display_reminder and the appearance query take no arguments; the query waits for a
+        // child process, on a worker.
         {"display_reminder", "display_reminder", "{}", Runs::Inline, "null", nullptr,
          {"set_position 0,0", "show", "set_focus"}, false},
-        {"check_is_dark_themed", "check_is_dark_themed", "{}", Runs::Inline, "true", nullptr, {}, false},
+        {"check_is_dark_themed", "check_is_dark_themed", "{}", Runs::AsTask, "true", nullptr, {}, false},
 
         // get_tray_icon_path: the two names, the object form, nothing else.
         {"icon_light", "get_tray_icon_path", R"({"iconType":"Light"})", Runs::Inline, "", nullptr, {}, false},
@@ -251,31 +254,56 @@ TEST_F(CommandTable, ATaskThePoolRefusesIsRejectedWithItsReason) {
     EXPECT_TRUE(agent_.dismissed.empty());
 }
 
-// A tray host may hold a new icon a moment before it shows it. The commands
-// that place the window under the icon wait for its place without holding
-// up the caller (the main thread), and answer once they have placed it.
-TEST_F(CommandTable, PlacingCommandsWaitForTheIconsPlaceThenPlaceAndAnswer) {
+// A tray host may show the icon long after it took it (a busy login, a host
+// that starts late). The window is sized, placed and shown only once the icon
+// has its place, and the caller (the main thread) does not wait for that. The
+// resize answers once it has placed the window, so a page that shows the
+// window after it shows it under the icon; the reminder answers at once, and
+// the reminders that come while one waits pop the window up once.
+TEST_F(CommandTable, PlacingWaitsForTheIconsPlace) {
     auto tray = runtime_->add_tray("tray");
+    tray->rect_result = std::optional(trelvo::desktop::Rect{trelvo::desktop::PhysicalPosition<int32_t>{1000, 0},
+                                                            trelvo::desktop::PhysicalSize<uint32_t>{24, 24}});
     tray->hold_placement();
+    main_->size = {340, 512};
     main_->clear_calls();
-    std::vector<std::unique_ptr<CallProbe>> probes;
-    for (auto [name, arguments] : {std::pair{"resize_window", R"({"width":340,"height":512})"},
-                                   std::pair{"display_reminder", "{}"}}) {
-        auto& probe = probes.emplace_back(std::make_unique<CallProbe>());
-        bool handled = dispatch_command(AppHandle(runtime_), probe->call(name, arguments), agent_.commands());
-        probe->finish(handled);
-        ASSERT_TRUE(handled) << name;
-        EXPECT_FALSE(probe->answer()) << name << " answered before the icon had its place";
+
+    auto resize = std::make_unique<CallProbe>();
+    ASSERT_TRUE(dispatch_command(AppHandle(runtime_), resize->call("resize_window", R"({"width":340,"height":512})"),
+                                 agent_.commands()));
+    resize->finish(true);
+    EXPECT_FALSE(resize->answer()) << "resize_window answered before the window was placed";
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(call("display_reminder", "{}"));
+        EXPECT_EQ(probe_->result(), "null") << "reminder " << i << " waited to answer";
     }
-    EXPECT_TRUE(main_->calls().empty()) << "the window was placed before the icon had its place";
+    EXPECT_TRUE(main_->calls().empty()) << "the window was touched before the icon had its place";
 
     tray->release_placement();
-    for (const auto& probe : probes) EXPECT_EQ(probe->result(), "null");
+    EXPECT_EQ(resize->result(), "null");
     std::vector<std::string> body_calls;
     for (const auto& entry : main_->calls())
         if (entry != "outer_size") body_calls.push_back(entry);
-    EXPECT_EQ(body_calls, (std::vector<std::string>{"set_size 340x512", "set_position 0,0", "set_position 0,0", "show",
-                                                    "set_focus"}));
+    EXPECT_EQ(body_calls, (std::vector<std::string>{"set_size 340x512", "set_position 842,24", "set_position 842,24",
+                                                    "show", "set_focus"}));
+}
+
+// A reminder's wait that was dropped unrun (its tray icon went away) does not
+// hold back a later reminder, nor does one that was shown.
+TEST_F(CommandTable, AReminderAfterADroppedOrShownWaitIsShown) {
+    auto held = runtime_->add_tray("tray");
+    held->hold_placement();
+    ASSERT_TRUE(call("display_reminder", "{}"));
+    runtime_->remove_tray("tray");
+    held.reset();
+    runtime_->add_tray("tray");
+
+    for (const char* which : {"after a dropped wait", "after a shown one"}) {
+        main_->clear_calls();
+        ASSERT_TRUE(call("display_reminder", "{}"));
+        std::vector<std::string> calls = main_->calls();
+        EXPECT_NE(std::ranges::find(calls, "show"), calls.end()) << "no reminder shown " << which;
+    }
 }
 
 struct DemoCase {

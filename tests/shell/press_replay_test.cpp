@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_desktop/call_probe.hpp"
 #include "fake_desktop/fake_desktop.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/latest_events.hpp"

@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     }
 
     // As the program does: the link connects before the window exists.
-    trelvo::lib::start_keep_alive();
+    auto keep_alive = trelvo::lib::start_keep_alive(nullptr);
 
     auto context = trelvo::config::build_app_context();
     for (auto& window : context.config.windows) window.javascript_disabled = true;

@@ -5,7 +5,8 @@
 # They build only what runs without the web engine (TRELVO_WEB_ENGINE is OFF):
 # the engine's libraries are not instrumented and it starts threads and
 # processes of its own, so a sanitizer would report on code that is not ours
-# and miss what synchronises it.
+# and miss what synchronises it. (Built whole with AddressSanitizer, the
+# program stops at a new-delete-type-mismatch inside the engine's library.)
 set(TRELVO_SANITIZE "" CACHE STRING "Build with a sanitizer: thread, or address (with undefined and leaks)")
 set_property(CACHE TRELVO_SANITIZE PROPERTY STRINGS "" thread address)
 

@@ -363,4 +363,14 @@ describe('tray press', () => {
     const lines = native.logLines().filter(([, m]) => !m.startsWith('Window was successfully resized'))
     expect(lines.map(([, m]) => m)).toEqual(logged ? [logged] : [])
   })
+
+  it('a second press while the first still shows the window hides it', async () => {
+    const { tray, native } = await trayPage()
+    Object.assign(native.window, { visible: false, minimized: false, failOn: '' })
+    tray.action!(press({}))
+    tray.action!(press({}))
+    await settle()
+    expect(native.window.steps).toEqual(['isVisible', 'show', 'setFocus', 'isVisible', 'isMinimized', 'hide'])
+    expect(native.window.visible).toBe(false)
+  })
 })

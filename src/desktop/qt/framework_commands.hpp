@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/access_table.hpp"
+#include "desktop/answer.hpp"
 #include "desktop/json_args.hpp"
 #include "desktop/page_limits.hpp"
 #include "desktop/qt/listeners.hpp"
@@ -24,12 +25,15 @@ struct FrameworkCall {
     QtWindow& caller;
     PageCallback page;  // the calling page load; `handler` is the call's id
     std::vector<const CommandScope*> scopes;
-    // For a command that answers later, from a worker thread: JSON text or an error.
-    std::function<void(Result<std::string>)> answer_later;
+    // A command that answers later moves this into its work.
+    Answer answer;
+    // Keeps `bytes` more for the call while it waits (the answer it will
+    // carry), or says why the window's calls may not hold that much.
+    std::function<Result<void>(std::size_t bytes)> hold;
 };
 
-// The answer as JSON text, or nothing when the command answers later through
-// `call.answer_later`.
+// The answer as JSON text, or nothing when the command took `call.answer`
+// to answer later.
 Result<std::optional<std::string>> run_framework_command(std::string_view name, const Args& args, FrameworkCall& call);
 
 // Full names of the commands answered here.

@@ -1,7 +1,6 @@
 #include "desktop/qt/heap_trim.hpp"
 
-#include <malloc.h>
-#include <pthread.h>
+#include "platform/heap.hpp"
 
 namespace trelvo::desktop::qt {
 
@@ -9,6 +8,11 @@ HeapTrim::HeapTrim(std::chrono::milliseconds quiet, std::chrono::milliseconds at
     : quiet_(quiet), at_most_(at_most), trim_(std::move(trim)) {
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { due(); });
+}
+
+HeapTrim::~HeapTrim() {
+    stop_.request_stop();
+    worker_.join();
 }
 
 void HeapTrim::surfaces_changed() {
@@ -22,24 +26,22 @@ void HeapTrim::due() {
     timer_.stop();
     pending_since_.reset();
     if (!worker_.joinable()) {
-        worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
-        pthread_setname_np(worker_.native_handle(), "heap-trim");
+        // Without a worker the trim waits for the next change to ask again.
+        auto started = platform::start_thread({"heap-trim"}, [this, stop = stop_.get_token()] { work(stop); });
+        if (!started) return;
+        worker_ = std::move(*started);
     }
-    std::lock_guard lock(mutex_);
-    requested_ = true;
-    wake_.notify_one();
+    requested_.change([](bool& requested) { requested = true; });
 }
 
 void HeapTrim::work(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    while (wake_.wait(lock, stop, [this] { return requested_; })) {
-        requested_ = false;
-        lock.unlock();
-        trim_();
-        lock.lock();
-    }
+    const auto take = [](bool& requested) {
+        requested = false;
+        return true;
+    };
+    while (requested_.when(stop, [](bool requested) { return requested; }, take)) trim_();
 }
 
-void HeapTrim::release_free_heap() { ::malloc_trim(0); }
+void HeapTrim::release_free_heap() { platform::release_free_heap(); }
 
 }  // namespace trelvo::desktop::qt

@@ -14,12 +14,12 @@
 #include <QTimer>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
+
+#include "base/guarded.hpp"
+#include "platform/thread.hpp"
 
 namespace trelvo::desktop::qt {
 
@@ -28,6 +28,7 @@ public:
     using Trim = std::function<void()>;
     // Destroying it waits for a trim under way.
     HeapTrim(std::chrono::milliseconds quiet, std::chrono::milliseconds at_most, Trim trim = release_free_heap);
+    ~HeapTrim() override;
 
     // Main thread.
     void surfaces_changed();
@@ -45,10 +46,9 @@ private:
     QTimer timer_;
     std::optional<std::chrono::steady_clock::time_point> pending_since_;
 
-    std::mutex mutex_;
-    std::condition_variable_any wake_;
-    bool requested_ = false;  // under mutex_
-    std::jthread worker_;     // started with the first trim; last, so it is stopped and joined first
+    Guarded<bool> requested_{false};
+    std::stop_source stop_;
+    platform::Thread worker_;  // started with the first trim
 };
 
 }  // namespace trelvo::desktop::qt

@@ -1,10 +1,13 @@
 #pragma once
-// How a page reaches the native side: the web channel's script and a
-// bootstrap that seals the channel's transport (no message longer than any
-// call may be) and opens the channel (as window.__TRELVO__, for pages of our
-// own origin only), injected before the page's own scripts, and the channel
-// with the one transport object that carries every call and answer. Each
-// document first presents itself to the page (WebPage::document_presented).
+// How a page reaches the native side. The web channel and the bridge's own
+// script (bridge/bridge_world.js) live in a script world of their own, out
+// of the page scripts' reach: there the bounds of what goes over the channel
+// hold whatever the page does. The page's world gets window.__TRELVO__
+// (bridge/page_world.js), whose transport hands calls to that world, for
+// pages of our own origin only. Both are injected before the page's own
+// scripts; the channel carries the one transport object for every call and
+// answer. Each document of the main frame first presents itself to the page
+// (WebPage::document_presented).
 
 #include <QUrl>
 

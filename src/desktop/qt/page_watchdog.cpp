@@ -23,7 +23,7 @@ PageWatchdog::PageWatchdog(WebPage& page, Transport& transport, std::string labe
     : QObject(&page), page_(page), label_(std::move(label)), limits_(limits) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { waiting_ ? overdue() : ask(); });
-    connect(&transport, &Transport::message, this, [this](const QString& message) { sent(message); });
+    connect(&transport, &Transport::unasked, this, [this] { sent(); });
     connect(&transport, &Transport::called, this, [this] { heard(); });
     // An ask whose document goes before it answers is never answered.
     connect(&page, &QWebEnginePage::loadStarted, this, [this] { document_changed(); });
@@ -43,9 +43,9 @@ void PageWatchdog::set_limits(Limits limits) {
 }
 
 // Answers go to calls the page made itself; callbacks (events, tray presses)
-// come unasked (Transport's messages say which first thing).
-void PageWatchdog::sent(const QString& message) {
-    if (waiting_ || !message.startsWith(QLatin1String(R"({"kind":"callback")"))) return;
+// come unasked, and are what a frozen page leaves waiting.
+void PageWatchdog::sent() {
+    if (waiting_) return;
     const auto since =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered_at_);
     if (since >= limits_.between) return ask();

@@ -42,7 +42,7 @@ public:
     uint64_t asks() const { return asks_; }
 
 private:
-    void sent(const QString& message);
+    void sent();
     void heard();
     void ask();
     void answered(uint64_t ask);

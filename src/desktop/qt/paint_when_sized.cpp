@@ -1,7 +1,6 @@
 #include "desktop/qt/paint_when_sized.hpp"
 
-#include "desktop/qt/screens.hpp"
-#include "desktop/qt/web_view.hpp"
+#include <utility>
 
 namespace trelvo::desktop::qt {
 
@@ -10,33 +9,35 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{4};
 }  // namespace
 
-PaintWhenSized::PaintWhenSized(QWidget* window) : QObject(window), window_(window) {
-    poll_.setInterval(kPollInterval);
-    QObject::connect(&poll_, &QTimer::timeout, this, [this] { check(); });
-}
+PaintWhenSized::PaintWhenSized(QWidget* window, HasSize has_size, Clip clip)
+    : QObject(window),
+      window_(window),
+      has_size_(std::move(has_size)),
+      clip_(std::move(clip)),
+      poll_(new PollUntil(this, kPollInterval, kBound, [this] { return sized(); }, [this](bool) { resume(); })) {}
 
 void PaintWhenSized::resizing(QSize size) {
-    if (!window_->isVisible() || window_->size() == size || !native_window(window_->winId())) return;
+    if (!window_->isVisible() || window_->size() == size || !has_size_(size)) return;
     target_ = size;
-    deadline_ = std::chrono::steady_clock::now() + kBound;
     if (!paused_) {
         paused_ = true;
         window_->setUpdatesEnabled(false);
+        // The window manager grows its frame before the window and shows its
+        // own background in between (opaque white with openbox), for as long
+        // as it likes on a busy machine: nothing beyond what the X server
+        // has of the window shows until it has the new size.
+        clipped_ = clip_ && clip_(true);
     }
-    poll_.start();
+    poll_->request();
 }
 
-void PaintWhenSized::check() {
-    const auto native = native_window(window_->winId());
-    const auto wanted = physical_size(target_, window_->devicePixelRatioF());
-    const bool sized = native && native->area.size == wanted;
-    if (sized || !window_->isVisible() || std::chrono::steady_clock::now() >= deadline_) resume();
-}
+bool PaintWhenSized::sized() const { return !window_->isVisible() || has_size_(target_).value_or(true); }
 
 void PaintWhenSized::resume() {
-    poll_.stop();
     if (!paused_) return;
     paused_ = false;
+    if (clipped_) clip_(false);
+    clipped_ = false;
     window_->setUpdatesEnabled(true);
 }
 

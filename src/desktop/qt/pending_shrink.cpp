@@ -3,8 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "desktop/qt/screens.hpp"
-
 namespace trelvo::desktop::qt {
 
 namespace {
@@ -12,38 +10,32 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{16};
 }  // namespace
 
-PendingShrink::PendingShrink(QWidget* window) : QObject(window), window_(window) {
-    poll_.setInterval(kPollInterval);
-    QObject::connect(&poll_, &QTimer::timeout, this, [this] { check(); });
-}
+PendingShrink::PendingShrink(QWidget* window, ClearBelow clear_below)
+    : QObject(window),
+      window_(window),
+      clear_below_(std::move(clear_below)),
+      poll_(new PollUntil(this, kPollInterval, kBound, [this] { return clear(); }, [this](bool) { finish(); })) {}
 
 void PendingShrink::request(int height, std::function<void()> apply) {
     height_ = height;
     apply_ = std::move(apply);
-    deadline_ = std::chrono::steady_clock::now() + kBound;
-    check();
+    poll_->look_now();
 }
 
 void PendingShrink::cancel() {
-    poll_.stop();
+    poll_->stop();
     apply_ = nullptr;
 }
 
 bool PendingShrink::clear() const {
     if (!window_->isVisible()) return true;
     const int from = static_cast<int>(std::ceil(height_ * window_->devicePixelRatioF()));
-    return native_clear_below(window_->winId(), from).value_or(true);
+    return clear_below_(from).value_or(true);
 }
 
-void PendingShrink::check() {
-    if (!apply_) return;
-    if (!clear() && std::chrono::steady_clock::now() < deadline_) {
-        if (!poll_.isActive()) poll_.start();
-        return;
-    }
-    poll_.stop();
+void PendingShrink::finish() {
     auto apply = std::exchange(apply_, nullptr);
-    apply();
+    if (apply) apply();
 }
 
 }  // namespace trelvo::desktop::qt

@@ -23,29 +23,36 @@ Result<Json> tray_get_by_id(const Args& args, FrameworkCall& c) {
     return t ? tray_json(*t) : Json(nullptr);
 }
 
+// Every argument is read, and the image found, before the icon exists: a
+// refused call leaves nothing behind, so the same id can be tried again.
 Result<Json> tray_new(const Args& args, FrameworkCall& c) {
     const Json* options = args.find("options");
     Args opts("plugin:tray|new", options && options->is_object() ? *options : Json::object());
     TRY(id, opts.optional_text("id"));
     TRY(tooltip, opts.optional_text("tooltip"));
     TRY(title, opts.optional_text("title"));
-    TRY(icon, opts.optional_integer("icon"));
     TRY(as_template, opts.optional_flag("iconAsTemplate"));
     TRY(handler, args.optional_integer("handler"));
+    std::optional<QIcon> image;
+    if (const Json* icon = opts.find("icon"); icon != nullptr && !icon->is_null()) {
+        TRY(rid, rid_arg(opts, "icon"));
+        TRY(found, native_icon(rid, c));
+        image = std::move(found);
+    }
 
     static uint32_t counter = 0;
     std::string tray_id = id ? *id : "tray-" + std::to_string(++counter);
     std::optional<PageCallback> on_press;
     if (handler) on_press = PageCallback{c.page.window, *handler, c.page.generation};
     TRY(tray, c.runtime.create_tray(tray_id, on_press));
-    if (icon) {
-        TRY(image, native_icon(static_cast<uint32_t>(*icon), c));
-        tray->set_icon(image);
-    }
+    if (image) tray->set_icon(*image);
     if (as_template) tray->set_template(*as_template);
     if (title) tray->set_title(title);
     if (tooltip) {
-        if (auto r = tray->set_tooltip(tooltip); !r) return std::unexpected(r.error());
+        if (auto r = tray->set_tooltip(tooltip); !r) {
+            c.runtime.remove_tray(tray_id);
+            return std::unexpected(r.error());
+        }
     }
     return tray_json(*tray);
 }

@@ -38,26 +38,6 @@ bool valid_event_name(std::string_view name) {
     return true;
 }
 
-std::optional<Plugin> plugin_of(std::string_view command) {
-    if (command.starts_with("plugin:shell|")) return Plugin::Shell;
-    if (command.starts_with("plugin:fs|")) return Plugin::FileSystem;
-    return std::nullopt;
-}
-
-// Only the application's page is local: not an engine error page, which
-// carries the failed address, nor a document a script made in its place, nor
-// the old document while a new one loads.
-CallAccess access_of(const QtWindow& window) {
-    const QUrl url = window.page()->url();
-    CallAccess access;
-    access.window_label = window.label();
-    access.local = window.page()->shows_application_page();
-    access.origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                        .toString()
-                        .toStdString();
-    return access;
-}
-
 void report_task_failure(std::string_view what) { TLOG_ERROR(kTarget, "A task ended with an exception: {}", what); }
 
 TaskPool::Options pool(std::string name, std::size_t workers, std::size_t queued) {
@@ -80,8 +60,7 @@ TaskPool::Options pool(std::string name, std::size_t workers, std::size_t queued
 
 QtRuntime::QtRuntime(AppContext context, std::vector<Plugin> plugins, CommandHandler handler)
     : context_(std::move(context)),
-      plugins_(std::move(plugins)),
-      handler_(std::move(handler)),
+      calls_(*this, std::move(handler), std::move(plugins)),
       tasks_(pool("task", kTaskWorkers, kTaskQueue)),
       work_(pool("framework", kFrameworkWorkers, kFrameworkQueue)) {}
 
@@ -181,6 +160,12 @@ void QtRuntime::spawn(Task task) {
 
 Result<void> QtRuntime::run_task(Task task) { return tasks_.submit(std::move(task)); }
 
+void QtRuntime::run_work(Answer answer, std::move_only_function<void(Answer)> work) {
+    auto pending = std::make_shared<Answer>(std::move(answer));
+    auto queued = work_.submit([pending, work = std::move(work)]() mutable { work(std::move(*pending)); });
+    if (!queued) pending->reject(queued.error().message);
+}
+
 // ---- windows, trays, screens
 
 Result<void> QtRuntime::create_windows() {
@@ -263,28 +248,42 @@ Result<void> QtRuntime::image_room(const PageCallback& owner, std::size_t more_b
     for (const auto& [rid, owned] : images_) {
         if (owned.window != owner.window || owned.generation != owner.generation) continue;
         ++count;
-        bytes += static_cast<std::size_t>(owned.image.sizeInBytes());
+        bytes += owned.bytes();
     }
     return check_image_room(count, bytes, more_bytes);
 }
 
-Result<uint32_t> QtRuntime::add_image(QImage image, const PageCallback& owner) {
-    if (auto room = image_room(owner, static_cast<std::size_t>(image.sizeInBytes())); !room) {
-        return std::unexpected(room.error());
-    }
+Result<uint32_t> QtRuntime::keep_image_place(const PageCallback& owner, std::size_t bytes) {
+    if (auto room = image_room(owner, bytes); !room) return std::unexpected(room.error());
     uint32_t rid = ++next_rid_;
-    images_.emplace(rid, OwnedImage{std::move(image), QIcon(), owner.window, owner.generation});
+    images_.emplace(rid, OwnedImage{QImage(), bytes, QIcon(), owner.window, owner.generation});
     return rid;
+}
+
+Result<uint32_t> QtRuntime::fill_image_place(uint32_t rid, QImage image) {
+    auto it = images_.find(rid);
+    if (it == images_.end() || !it->second.image.isNull()) return fail("the page that asked for the image is gone");
+    if (static_cast<std::size_t>(image.sizeInBytes()) > it->second.place_bytes) {
+        images_.erase(it);
+        return fail("the image is larger than its header said");
+    }
+    it->second.image = std::move(image);
+    return rid;
+}
+
+void QtRuntime::free_image_place(uint32_t rid) {
+    auto it = images_.find(rid);
+    if (it != images_.end() && it->second.image.isNull()) images_.erase(it);
 }
 
 const QImage* QtRuntime::image(uint32_t rid) const {
     auto it = images_.find(rid);
-    return it == images_.end() ? nullptr : &it->second.image;
+    return it == images_.end() || it->second.image.isNull() ? nullptr : &it->second.image;
 }
 
 std::optional<QIcon> QtRuntime::icon(uint32_t rid) {
     auto it = images_.find(rid);
-    if (it == images_.end()) return std::nullopt;
+    if (it == images_.end() || it->second.image.isNull()) return std::nullopt;
     auto& owned = it->second;
     if (owned.icon.isNull()) owned.icon = QIcon(QPixmap::fromImage(owned.image));
     return owned.icon;
@@ -352,115 +351,6 @@ int QtRuntime::run(RunCallback callback) {
         if (self->run_callback_) self->run_callback_(self->handle(), RunEvent::Ready);
     });
     return QApplication::exec();
-}
-
-// ---- the page bridge
-
-void QtRuntime::dispatch(QtWindow& caller, int64_t call_id, std::string name, std::string arguments) {
-    const CallAccess access = access_of(caller);
-    const PageCallback reply_to{caller.label(), call_id, caller.generation()};
-    // Whether the call counts among those waiting for their answer (main thread).
-    auto counted = std::make_shared<bool>(false);
-    auto slot = reply_slot(reply_to, counted);
-    if (auto admitted = admit(caller, access, reply_to, name, arguments.size()); !admitted) {
-        slot->answer(false, admitted.error().message);
-        return;
-    }
-    *counted = true;
-    try {
-        run_call(caller, access, reply_to, slot, name, arguments);
-    } catch (const std::exception& e) {
-        // Whatever a command throws is its caller's error, never the program's end.
-        TLOG_ERROR(kTarget, "Command {} failed: {}", name, e.what());
-        slot->answer(false, "command " + name + " failed: " + e.what());
-        slot->dispatch_finished(true, {});
-    }
-}
-
-// Answers may come from any thread; they go out on the main thread, to the
-// page load that asked. One made on the main thread goes at once, so nothing
-// piles up behind a page that calls faster than it is answered.
-std::shared_ptr<ReplySlot> QtRuntime::reply_slot(const PageCallback& reply_to, std::shared_ptr<bool> counted) {
-    std::weak_ptr<QtRuntime> weak = weak_from_this();
-    return ReplySlot::create([weak, reply_to, counted](bool ok, std::string text) {
-        if (ok && !Json::accept(text)) {
-            ok = false;
-            text = "the command answered with invalid JSON";
-        }
-        auto deliver = [weak, reply_to, counted, ok, text = std::move(text)] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (*counted) self->call_answered(reply_to);
-            self->answer_call(reply_to, ok, text);
-        };
-        if (on_main_thread()) deliver();
-        else post_to_main(std::move(deliver));
-    });
-}
-
-Result<void> QtRuntime::admit(const QtWindow& caller, const CallAccess& access, const PageCallback& reply_to,
-                              const std::string& name, std::size_t argument_bytes) {
-    // A document that is not the application's page gets no command at all, the program's own included.
-    if (!access.local) {
-        foreign_call(caller, name);
-        return fail("command " + name + " is not available to a page that is not the application's own");
-    }
-    if (auto size = check_call_size(name, name.size(), argument_bytes); !size) return size;
-    return call_waits(reply_to);
-}
-
-void QtRuntime::run_call(QtWindow& caller, const CallAccess& access, const PageCallback& reply_to,
-                         const std::shared_ptr<ReplySlot>& slot, const std::string& name, const std::string& arguments) {
-    if (!name.starts_with("plugin:")) {
-        bool handled = false;
-        if (handler_) {
-            handled = handler_(CommandCall{name, arguments.empty() ? "{}" : arguments, slot->responder(), access});
-        }
-        slot->dispatch_finished(handled, command_not_found(name));
-        return;
-    }
-    auto refuse = [&](const Error& why) { slot->answer(false, why.message); };
-    auto scopes = context_.access.check(name, access);
-    if (!scopes) return refuse(scopes.error());
-    if (auto plugin = plugin_of(name); plugin && std::ranges::find(plugins_, *plugin) == plugins_.end()) {
-        return refuse(Error("plugin of " + name + " is not registered"));
-    }
-    auto args = Args::parse(name, arguments);
-    if (!args) return refuse(args.error());
-    FrameworkCall call{*this, caller, reply_to, *scopes, [slot](Result<std::string> later) {
-                           later ? slot->answer(true, std::move(*later)) : slot->answer(false, later.error().message);
-                       }};
-    auto result = run_framework_command(name, *args, call);
-    if (!result) return refuse(result.error());
-    if (*result) slot->answer(true, std::move(**result));
-}
-
-// Logged once for each document: it may call in a loop until it is replaced.
-void QtRuntime::foreign_call(const QtWindow& caller, const std::string& name) {
-    auto [it, first] = foreign_logged_.try_emplace(caller.label(), caller.generation());
-    if (!first && it->second == caller.generation()) return;
-    it->second = caller.generation();
-    TLOG_WARN(kTarget, "Refused command {} of window {}: its document {} is not the application's page", name,
-              caller.label(), caller.page()->committed_url().toString().toStdString());
-}
-
-Result<void> QtRuntime::call_waits(const PageCallback& call) {
-    WaitingCalls& w = waiting_calls_[call.window];
-    if (w.generation != call.generation) w = WaitingCalls{call.generation, 0};
-    if (auto room = check_waiting_calls(w.calls); !room) return room;
-    ++w.calls;
-    return {};
-}
-
-void QtRuntime::call_answered(const PageCallback& call) {
-    auto it = waiting_calls_.find(call.window);
-    if (it != waiting_calls_.end() && it->second.generation == call.generation && it->second.calls > 0) --it->second.calls;
-}
-
-void QtRuntime::answer_call(const PageCallback& call, bool ok, const std::string& text) {
-    auto w = window(call.window);
-    if (!w || w->generation() != call.generation || w->transport() == nullptr) return;
-    w->transport()->answer(call.handler, ok, text);
 }
 
 }  // namespace trelvo::desktop::qt

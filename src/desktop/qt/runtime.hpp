@@ -1,6 +1,7 @@
 #pragma once
 // The Qt application behind the application handle: windows, tray icons,
-// listeners, the page bridge's dispatch and the framework's worker threads.
+// listeners, images, the framework's worker threads; the page's calls are
+// PageCalls'.
 // Made by Builder::build on the main thread; lives for the rest of the process.
 
 #include <QIcon>
@@ -20,6 +21,7 @@
 #include "desktop/waiting_events.hpp"
 #include "desktop/qt/heap_trim.hpp"
 #include "desktop/qt/listeners.hpp"
+#include "desktop/qt/page_calls.hpp"
 
 namespace trelvo::desktop::qt {
 
@@ -54,7 +56,7 @@ public:
     int run(RunCallback callback) override;
 
     // The page bridge, on the main thread.
-    void dispatch(QtWindow& caller, int64_t call_id, std::string name, std::string arguments);
+    PageCalls& calls() { return calls_; }
     void send_callback(const PageCallback& target, const std::string& payload_json);
     void page_reloaded(QtWindow& window);
 
@@ -71,13 +73,19 @@ public:
     std::shared_ptr<QtTray> tray(std::string_view id) const;
     bool remove_tray(std::string_view id);
     // File reads and image work of the framework's commands, on a pool of
-    // their own (any thread).
-    Result<void> run_work(Task task) { return work_.submit(std::move(task)); }
-    // An image belongs to the page load that made it and goes with it. Fails
-    // when that load is gone or holds as many images, or bytes of them, as it
-    // may; `more_bytes` asks whether one of that size would still fit.
-    Result<uint32_t> add_image(QImage image, const PageCallback& owner);
-    Result<void> image_room(const PageCallback& owner, std::size_t more_bytes) const;
+    // their own (any thread): `work` gets the call's answer; a pool that
+    // takes no more work rejects the call with its reason.
+    void run_work(Answer answer, std::move_only_function<void(Answer)> work);
+    // An image belongs to the page load that made it and goes with it. Its
+    // place is kept, with the bytes it will take, before a worker makes it,
+    // so what is being made counts against the load's bounds too. Keeping
+    // fails when that load is gone or holds as many images, or bytes of them,
+    // as it may; filling fails (and frees the place) when the load is gone
+    // or the image is larger than its place.
+    Result<uint32_t> keep_image_place(const PageCallback& owner, std::size_t bytes);
+    Result<uint32_t> fill_image_place(uint32_t rid, QImage image);
+    void free_image_place(uint32_t rid);
+    // A made image; none for a place still being filled.
     const QImage* image(uint32_t rid) const;
     // The image as an icon, made once: an icon's scaled pixmaps are cached
     // under the icon, so a new icon for every frame of an animation filled
@@ -94,25 +102,10 @@ public:
 
 private:
     void deliver(const std::string& event, const std::string& payload, const std::optional<std::string>& window);
-    // Calls of each window's current page load that wait for their answer (main thread).
-    struct WaitingCalls {
-        uint64_t generation = 0;
-        std::size_t calls = 0;
-    };
-    std::shared_ptr<ReplySlot> reply_slot(const PageCallback& reply_to, std::shared_ptr<bool> counted);
-    // Whether the call may run at all: its document, its size, the calls already waiting.
-    Result<void> admit(const QtWindow& caller, const CallAccess& access, const PageCallback& reply_to,
-                       const std::string& name, std::size_t argument_bytes);
-    void run_call(QtWindow& caller, const CallAccess& access, const PageCallback& reply_to,
-                  const std::shared_ptr<ReplySlot>& slot, const std::string& name, const std::string& arguments);
-    void foreign_call(const QtWindow& caller, const std::string& name);
-    Result<void> call_waits(const PageCallback& call);
-    void call_answered(const PageCallback& call);
-    void answer_call(const PageCallback& call, bool ok, const std::string& text);
+    Result<void> image_room(const PageCallback& owner, std::size_t more_bytes) const;
 
     AppContext context_;
-    std::vector<Plugin> plugins_;
-    CommandHandler handler_;
+    PageCalls calls_;
     platform::ActivationPolicy policy_ = platform::ActivationPolicy::Regular;
 
     std::map<std::string, std::shared_ptr<QtWindow>, std::less<>> windows_;  // fixed after create_windows
@@ -121,15 +114,15 @@ private:
     Listeners listeners_;
     WaitingEvents waiting_;  // emitted off the main thread, not delivered yet
     struct OwnedImage {
-        QImage image;
+        QImage image;  // none while its place is being filled
+        std::size_t place_bytes;
         QIcon icon;  // made on first use
         std::string window;
         uint64_t generation;
+        std::size_t bytes() const { return image.isNull() ? place_bytes : static_cast<std::size_t>(image.sizeInBytes()); }
     };
     std::map<uint32_t, OwnedImage> images_;  // main thread
     uint32_t next_rid_ = 0;
-    std::map<std::string, WaitingCalls, std::less<>> waiting_calls_;
-    std::map<std::string, uint64_t, std::less<>> foreign_logged_;  // window -> its load last logged (main thread)
     TaskPool tasks_;  // the program's task commands
     TaskPool work_;   // the framework's file reads and image work
     RunCallback run_callback_;

@@ -2,10 +2,12 @@
 
 #include <QGuiApplication>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -150,6 +152,24 @@ std::optional<bool> native_clear_below(WId id, int from) {
     for (int i = alpha; i < length; i += 4) {
         if (data[i] != 0) return false;
     }
+    return true;
+}
+
+bool clip_native(WId id, std::optional<PhysicalSize<uint32_t>> size) {
+    xcb_connection_t* c = x11_connection();
+    if (c == nullptr || id == 0) return false;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (shape == nullptr || !shape->present) return false;
+    const auto window = static_cast<xcb_window_t>(id);
+    if (size) {
+        const auto side = [](uint32_t length) { return static_cast<uint16_t>(std::min<uint32_t>(length, UINT16_MAX)); };
+        const xcb_rectangle_t rect{0, 0, side(size->width), side(size->height)};
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 1,
+                             &rect);
+    } else {
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+    }
+    xcb_flush(c);
     return true;
 }
 

@@ -44,5 +44,9 @@ bool clear_native_background(WId id);
 // device-pixel row `from` down to its bottom, as the X server holds its
 // contents; none off X11, without an alpha channel, or when it cannot be read.
 std::optional<bool> native_clear_below(WId id, int from);
+// Holds what a window shows to its top-left `size` (device pixels) through its
+// bounding shape, which window managers give the frame around it too; none
+// lets it show whole again. False off X11 or without the shape extension.
+bool clip_native(WId id, std::optional<PhysicalSize<uint32_t>> size);
 
 }  // namespace trelvo::desktop::qt

@@ -5,9 +5,13 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
+#include "desktop/page_limits.hpp"
 #include "desktop/qt/page_watchdog.hpp"
 #include "desktop/qt/renderer_revival.hpp"
+#include "desktop/qt/runtime.hpp"
 #include "desktop/qt/tray.hpp"
 #include "desktop/qt/window.hpp"
 
@@ -98,6 +102,27 @@ int page_reloads(const Window& window) {
     auto* w = qt_window(window);
     auto* revival = w ? w->page()->findChild<RendererRevival*>() : nullptr;
     return revival ? revival->loads() : 0;
+}
+
+std::function<void()> hold_framework_workers(const AppHandle& app) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto runtime = std::dynamic_pointer_cast<QtRuntime>(app.runtime());
+    for (std::size_t i = 0; runtime && i < kFrameworkWorkers; ++i) {
+        runtime->run_work(Answer(), [gate](Answer) {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+        });
+    }
+    return [gate] {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->opened.notify_all();
+    };
 }
 
 }  // namespace trelvo::desktop::qt::testing

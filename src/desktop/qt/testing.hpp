@@ -10,6 +10,7 @@
 #include <string>
 
 #include "desktop/qt/process_events_until.hpp"
+#include "desktop/app_handle.hpp"
 #include "desktop/tray.hpp"
 #include "desktop/window.hpp"
 
@@ -45,5 +46,8 @@ uint64_t watchdog_asks(const Window& window);
 // how many such loads were made.
 bool page_reload_pending(const Window& window);
 int page_reloads(const Window& window);
+// Keeps every worker of the framework's file reads and image work busy until
+// the returned function is called: what the page asks meanwhile waits.
+std::function<void()> hold_framework_workers(const AppHandle& app);
 
 }  // namespace trelvo::desktop::qt::testing

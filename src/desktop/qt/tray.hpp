@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QSystemTrayIcon>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +20,7 @@
 namespace trelvo::desktop::qt {
 
 class QtRuntime;
+class PlacementWait;
 
 class QtTray final : public TrayBackend, public std::enable_shared_from_this<QtTray> {
 public:
@@ -63,10 +63,6 @@ public:
 
 private:
     void moved();
-    // Placement waits. Main thread.
-    void wait_for_place(std::function<void()> then);
-    void poll_for_place();
-    void place_polled();
 
     std::string id_;
     std::optional<PageCallback> handler_;
@@ -80,9 +76,7 @@ private:
     // Main thread.
     std::optional<Rect> last_rect_;  // the place last seen by the watch or a rect() call
     bool watching_ = false;          // last_rect_ holds a look of the running watch
-    uint64_t given_up_on_ = 0;       // the unembedded icon window whose wait ran out
-    std::vector<std::function<void()>> placement_waiters_;  // in the order they came
-    std::chrono::steady_clock::time_point placement_deadline_;
+    PlacementWait* placement_ = nullptr;  // owned by the icon
 
     std::mutex moved_mutex_;
     std::function<void()> moved_handler_;

@@ -50,25 +50,27 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
 
-    transport_ = install_page_bridge(*page_, config_.label, [weak, this](int64_t id, const QString& name, const QString& args) {
+    // The view and its page may outlive this window: each handler reaches it
+    // through the weak handle only.
+    transport_ = install_page_bridge(*page_, config_.label, [weak](int64_t id, std::string name, std::string args) {
         auto self = weak.lock();
-        auto rt = runtime_.lock();
-        if (self && rt) rt->dispatch(*self, id, name.toStdString(), args.toStdString());
+        if (!self) return;
+        if (auto rt = self->runtime_.lock()) rt->calls().dispatch(*self, id, std::move(name), std::move(args));
     });
     // Listeners and pending answers belong to one document; the engine's load
     // signals also come for navigations that are refused, so they cannot say.
-    QObject::connect(page_, &WebPage::documentReplacing, page_, [weak, this] {
+    QObject::connect(page_, &WebPage::documentReplacing, page_, [weak] {
         auto self = weak.lock();
-        auto rt = runtime_.lock();
-        ++generation_;
-        if (self && rt) rt->page_reloaded(*self);
+        if (!self) return;
+        ++self->generation_;
+        if (auto rt = self->runtime_.lock()) rt->page_reloaded(*self);
     });
 
     // A page that stops answering has its renderer ended, and then comes back like any other.
     new PageWatchdog(*page_, *transport_, config_.label);
     // A page whose renderer ended is loaded anew; it goes through its whole start-up again.
-    new RendererRevival(*page_, config_.label, [weak, this] {
-        if (auto self = weak.lock()) page_->setUrl(page_url(config_.url));
+    new RendererRevival(*page_, config_.label, [weak] {
+        if (auto self = weak.lock()) self->page_->setUrl(page_url(self->config_.url));
     });
 
     view_->setPage(page_);
@@ -84,8 +86,20 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
     }
     policy_ = policy;
     apply_flags();
-    shrink_ = new PendingShrink(view_);
-    paint_when_sized_ = new PaintWhenSized(view_);
+    WebView* view = view_;
+    shrink_ = new PendingShrink(view, [view](int from) { return native_clear_below(view->winId(), from); });
+    paint_when_sized_ = new PaintWhenSized(
+        view,
+        [view](QSize size) -> std::optional<bool> {
+            const auto native = native_window(view->winId());
+            if (!native) return std::nullopt;
+            return native->area.size == physical_size(size, view->devicePixelRatioF());
+        },
+        [view](bool on) {
+            if (!on) return clip_native(view->winId(), std::nullopt);
+            const auto native = native_window(view->winId());
+            return native && clip_native(view->winId(), native->area.size);
+        });
 
     const QSize size(static_cast<int>(std::lround(config_.width)), static_cast<int>(std::lround(config_.height)));
     if (config_.resizable) {

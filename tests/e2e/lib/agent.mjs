@@ -36,9 +36,12 @@ function script(items) {
 }
 
 export class FakeAgent {
-  constructor(session, { onConnect = [] }) {
+  // `onConnect`: script items (above); `script`: a whole script in the fake
+  // agent's own form instead (as tests/fixtures/agent/sample.json).
+  constructor(session, { onConnect = [], script = null }) {
     this.session = session
     this.onConnect = onConnect
+    this.script = script
     this.nextId = 1
     this.runs = 0
     this.previousOutput = ''
@@ -54,7 +57,8 @@ export class FakeAgent {
     if (!fs.existsSync(E2E_AGENT)) throw new Error(`fake agent driver not built: ${E2E_AGENT}`)
     this.runs++
     // The current state is there before the first connection can come.
-    const initial = this.onConnect.length ? ['--initial', JSON.stringify(script(this.onConnect))] : []
+    const initial = this.script ? ['--initial', JSON.stringify(this.script)]
+      : this.onConnect.length ? ['--initial', JSON.stringify(script(this.onConnect))] : []
     this.child = start(`e2e-agent#${this.runs}`, E2E_AGENT, ['--socket', this.session.socket, ...initial], {
       stdin: 'pipe', logFile: path.join(this.session.dir, 'agent.out'),
     })
@@ -79,6 +83,19 @@ export class FakeAgent {
       const s = await this.request({ streams: true })
       return s.notifications > 0 && s.commands > 0 ? s : null
     }, { timeoutMs, intervalMs: 25, what: 'the program to open both agent streams' })
+  }
+
+  // Resolves once the agent has taken `count` more calls than `from` (a
+  // count from callsTaken): the link's probes come one after another, so
+  // this is the way to let some of them pass.
+  async callsTaken() {
+    return (await this.request({ streams: true })).calls
+  }
+
+  waitForCalls(from, count, { timeoutMs = 20_000 } = {}) {
+    return waitUntil(async () => (await this.callsTaken()) >= from + count, {
+      timeoutMs, intervalMs: 100, what: `the agent to take ${count} more calls`,
+    })
   }
 
   async sendNotifications(notifications, { waitForStreams = true } = {}) {

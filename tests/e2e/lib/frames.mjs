@@ -27,7 +27,10 @@ export async function paintDesktop(session, [r, g, b] = DESKTOP) {
 export class FrameRecorder {
   constructor(session, windowId, { intervalMs = 16, height = 900, onFrame }) {
     this.frames = 0
-    this.pending = Buffer.alloc(0)
+    // Chunks not yet taken, joined only once a whole frame is there: joining
+    // at every chunk copied each frame (a megabyte) some dozen times.
+    this.chunks = []
+    this.buffered = 0
     this.onFrame = onFrame
     this.child = start('e2e-frames', E2E_FRAMES, ['--window', String(windowId), '--interval-ms', String(intervalMs), '--height', String(height)], {
       env: session.desktop.env, stdin: 'pipe', binaryStdout: true,
@@ -35,16 +38,24 @@ export class FrameRecorder {
     this.child.proc.stdout.on('data', (chunk) => this.take(chunk))
   }
 
+  // The first `bytes` buffered bytes as one buffer.
+  joined(bytes) {
+    if (this.chunks[0].length < bytes) this.chunks = [Buffer.concat(this.chunks, this.buffered)]
+    return this.chunks[0]
+  }
+
   take(chunk) {
-    this.pending = this.pending.length ? Buffer.concat([this.pending, chunk]) : chunk
+    this.chunks.push(chunk)
+    this.buffered += chunk.length
     for (;;) {
-      if (this.pending.length < HEADER_BYTES) return
-      const h = this.pending
+      if (this.buffered < HEADER_BYTES) return
+      let h = this.joined(HEADER_BYTES)
       if (h.toString('latin1', 0, 4) !== 'TFRM') throw new Error('e2e-frames: lost the frame boundary')
       const rows = h.readUInt32LE(48)
       const stride = h.readUInt32LE(52)
       const size = HEADER_BYTES + rows * stride
-      if (h.length < size) return
+      if (this.buffered < size) return
+      h = this.joined(size)
       const frame = {
         seq: h.readUInt32LE(4),
         at: h.readDoubleLE(8),
@@ -54,7 +65,9 @@ export class FrameRecorder {
         stride,
         data: Buffer.from(h.subarray(HEADER_BYTES, size)),
       }
-      this.pending = h.subarray(size)
+      const rest = h.subarray(size)
+      this.chunks = rest.length ? [rest, ...this.chunks.slice(1)] : this.chunks.slice(1)
+      this.buffered -= size
       this.frames++
       this.onFrame(frame)
     }
@@ -168,6 +181,11 @@ export function frameFaults(f, { heights } = {}) {
 // appearing a frame later, not a flicker. After that, nothing is allowed.
 export class FrameJudge {
   constructor() {
+    this.awaitingPanel = true
+  }
+
+  // The window was hidden before the frames that follow.
+  windowHidden() {
     this.awaitingPanel = true
   }
 

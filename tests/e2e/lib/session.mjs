@@ -62,10 +62,12 @@ export class Session {
     this.cleanups = []
   }
 
-  // Options: agent (false, or { onConnect: [...] } for the fake agent, see
-  // agent.mjs), dark (bool), focusMode (a preferences file to install), env
-  // (extra variables for the program), waitForFrontend (default true),
-  // keepLogs (write the program's output to the artefacts; default true).
+  // Options: agent (false, or { onConnect: [...] } or { script } for the fake
+  // agent, see agent.mjs), dark (bool), focusMode (a preferences file to
+  // install), env (extra variables for the program), waitForFrontend (default
+  // true), beforeProgram (called with the session once the desktop and the
+  // agent are up), keepLogs (write the program's output to the artefacts;
+  // default true).
   static async open(name, options = {}) {
     const session = new Session(name)
     session.keepLogs = options.keepLogs ?? true
@@ -78,11 +80,12 @@ export class Session {
     return session
   }
 
-  async start({ agent = false, dark = false, focusMode = null, env = {}, waitForFrontend = true } = {}) {
+  async start({ agent = false, dark = false, focusMode = null, env = {}, waitForFrontend = true, beforeProgram } = {}) {
     this.setAppearance(dark ? 'dark' : 'light')
     if (focusMode) this.setFocusMode(focusMode)
     await this.desktop.start()
     if (agent) this.agent = await FakeAgent.start(this, agent)
+    await beforeProgram?.(this)
     await this.startProgram(env)
     if (waitForFrontend) await this.waitForFrontendReady()
   }
@@ -116,8 +119,9 @@ export class Session {
       XDG_RUNTIME_DIR: path.join(this.dir, 'xdg'),
       QT_QPA_PLATFORM: 'xcb',
     }
-    // Without a session bus Qt's tray falls back to XEmbed, which trayer hosts.
-    delete env.DBUS_SESSION_BUS_ADDRESS
+    // Without a session bus Qt's tray falls back to XEmbed, which trayer hosts. A bus nobody
+    // listens at, not none: then libdbus forks the program to start one, blocking its main thread.
+    env.DBUS_SESSION_BUS_ADDRESS = `unix:path=${path.join(this.dir, 'no-session-bus')}`
     // Only what the scenario asks for, never what the calling shell has set.
     delete env.SPDLOG_LEVEL
     delete env.BV_DEMO_MODE_ENABLED
@@ -129,6 +133,7 @@ export class Session {
   async startProgram(extraEnv = {}) {
     if (!fs.existsSync(PROGRAM)) throw new Error(`program not built: ${PROGRAM}`)
     this.devtoolsPort = await freePort()
+    this.mainWindowId = null
     this.startedAt = performance.now()
     this.program = start('trelvo', PROGRAM, [], {
       env: this.programEnv(extraEnv),
@@ -150,8 +155,20 @@ export class Session {
   }
 
   // The X window of `main`: the program's window that is not its tray icon.
-  // Qt makes it only when it is first shown, so before that there is none.
+  // Qt makes it only when it is first shown, so before that there is none;
+  // once found it is looked at alone (a search takes several tools, slow on a busy machine).
   async mainWindow() {
+    if (this.mainWindowId) {
+      const info = await this.x.windowInfo(this.mainWindowId)
+      if (info) return info
+      this.mainWindowId = null
+    }
+    const found = await this.findMainWindow()
+    if (found?.viewable) this.mainWindowId = found.id
+    return found
+  }
+
+  async findMainWindow() {
     const tree = await this.x.tree()
     const byId = new Map(tree.map((n) => [n.id, n]))
     const candidates = []

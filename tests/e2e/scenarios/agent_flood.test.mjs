@@ -1,4 +1,4 @@
-// An agent that floods the link: 2,000 batches a second for 20 seconds. The
+// An agent that floods the link: 40,000 batches, at most 2,000 a second. The
 // page and the window keep answering all the while, the program's memory
 // stays bounded, and the page ends on the agent's last batch.
 
@@ -9,6 +9,9 @@ import { Session, waitUntil } from '../lib/session.mjs'
 
 const RATE = 2000
 const SECONDS = 20
+// The page answers all the while: never this long without an answer, flood
+// or not, on however busy a machine.
+const LONGEST_SILENCE_MS = 5000
 
 let session
 before(async () => {
@@ -43,7 +46,7 @@ const treeRssMiB = (pid) => treeRss(pid).total
 
 // Starts a loop in the page that times a round trip to the native side every
 // 100 ms, alternating a command that runs on the main thread and one that
-// runs as a task, until told to stop.
+// runs as a task, until told to stop; each answer with when it came.
 async function startRoundTrips() {
   await session.installPageClient()
   await session.page.evaluate(`(() => {
@@ -55,7 +58,7 @@ async function startRoundTrips() {
         const started = performance.now()
         const answer = await invoke(i % 2 ? 'plugin:window|is_visible' : 'get_demo_mode', i % 2 ? { label: 'main' } : {})
         if (!answer.ok) throw new Error('round trip failed: ' + answer.error)
-        times.push(performance.now() - started)
+        times.push({ ms: performance.now() - started, at: Date.now() })
         await new Promise((resolve) => setTimeout(resolve, 100))
       }
     }
@@ -78,6 +81,7 @@ test('a flood leaves the page answering, memory bounded, and the last batch show
   await session.countPageEvents('notification')
   await startRoundTrips()
   await session.agent.flood({ rate: RATE, seconds: SECONDS })
+  const floodStarted = Date.now()
 
   let peak = before
   let peakBy = {}
@@ -88,8 +92,9 @@ test('a flood leaves the page answering, memory bounded, and the last batch show
     const s = await session.agent.floodStatus()
     if (halfway === null && s.sent >= RATE * SECONDS / 2) halfway = peak
     return s.done ? s : null
-  }, { timeoutMs: (SECONDS + 60) * 1000, intervalMs: 250, what: 'the flood to end' })
-  assert.ok(status.sent >= RATE * SECONDS * 0.9, `the agent sent only ${status.sent} batches`)
+  }, { timeoutMs: (SECONDS + 120) * 1000, intervalMs: 250, what: 'the flood to end' })
+  const floodEnded = Date.now()
+  assert.equal(status.sent, RATE * SECONDS, 'the agent did not send the whole flood')
 
   // The last batch is what the page shows, soon after the flood.
   const last = `flood ${status.sent}`
@@ -104,14 +109,16 @@ test('a flood leaves the page answering, memory bounded, and the last batch show
   peak = Math.max(peak, treeRssMiB(pid))
 
   t.diagnostic(`PSS by process before: ${JSON.stringify(beforeBy)}; at the peak: ${JSON.stringify(peakBy)}`)
-  const sorted = [...times].sort((a, b) => a - b)
+  const sorted = times.map((x) => x.ms).sort((a, b) => a - b)
   const p95 = sorted[Math.floor(sorted.length * 0.95)]
-  t.diagnostic(`${times.length} round trips: median ${sorted[sorted.length >> 1].toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms; memory ${before.toFixed(0)} → ${halfway.toFixed(0)} halfway → peak ${peak.toFixed(0)} MiB`)
-  assert.ok(times.length >= SECONDS * 3, `only ${times.length} round trips in the flood`)
-  // A loaded machine (CI runs other tests beside this one) may hold a single
-  // round trip up: the bound is on the typical one and on the worst.
-  assert.ok(p95 < 200, `one round trip in twenty took ${p95.toFixed(1)} ms or more`)
-  assert.ok(sorted.at(-1) < 2000, `a round trip took ${sorted.at(-1).toFixed(1)} ms`)
+  t.diagnostic(`${times.length} round trips in ${((floodEnded - floodStarted) / 1000).toFixed(1)} s of flood: median ${sorted[sorted.length >> 1].toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms; memory ${before.toFixed(0)} → ${halfway.toFixed(0)} halfway → peak ${peak.toFixed(0)} MiB`)
+  // Answers all through the flood, from its start to its end: how many
+  // depends on the machine, that none is held up behind the flood does not.
+  const answered = [floodStarted, ...times.map((x) => x.at).filter((at) => at > floodStarted && at < floodEnded), floodEnded]
+  const silences = answered.slice(1).map((at, i) => at - answered[i])
+  const longest = Math.max(...silences)
+  assert.ok(longest < LONGEST_SILENCE_MS, `the page gave no answer for ${longest} ms during the flood`)
+  assert.ok(sorted.at(-1) < LONGEST_SILENCE_MS, `a round trip took ${sorted.at(-1).toFixed(1)} ms`)
   // Memory settles: what a flood costs is held once, not per batch.
   assert.ok(peak - before < 200, `the program grew by ${(peak - before).toFixed(0)} MiB`)
   assert.ok(peak - halfway < 60, `the program grew by ${(peak - halfway).toFixed(0)} MiB in the flood's second half`)

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { Session } from '../lib/session.mjs'
 import { nowSeconds } from '../lib/expect.mjs'
-import { sleep, waitUntil } from '../lib/processes.mjs'
+import { waitUntil } from '../lib/processes.mjs'
 
 const startedAt = nowSeconds()
 const atStart = { id: 'at-start', type: 'reboot', status: 'pending', deadline: startedAt + 3600, lastReminded: startedAt, dnd: false, packages: [] }
@@ -26,8 +26,9 @@ const brandings = () => session.log().split('\n').filter((line) => line.includes
 test('the current state sent when the streams open reaches the page once', { timeout: 60_000 }, async () => {
   await session.waitForHeading('Restart Required')
   await session.program.waitForOutput('Services restarted!, healthy: true', { timeoutMs: 15_000 })
-  // Past two more probe turns, when a second pair of streams would have brought it again.
-  await sleep(2500)
+  // Past two more probe turns (three calls: one may be the health task's),
+  // when a second pair of streams would have brought it again.
+  await session.agent.waitForCalls(await session.agent.callsTaken(), 3)
   assert.equal(emitted('at-start'), 1, 'the current state was emitted more than once')
   assert.equal(brandings(), 1, 'the branding command was emitted more than once')
 })
@@ -56,8 +57,8 @@ test('a batch after an agent restart arrives exactly once', { timeout: 90_000 },
   ])
   await session.waitForHeading('Updates Required', 15_000)
   // Room for a duplicate from a forwarder that should have been replaced
-  // (past the next probe, which could restart the streams once more).
-  await sleep(1500)
+  // (past the next probes, which could restart the streams once more).
+  await session.agent.waitForCalls(await session.agent.callsTaken(), 3)
   assert.equal(emitted('after-restart'), 1, 'the native side emitted the batch more than once')
   const seen = await session.pageEvents('notification')
   assert.equal(seen.filter((p) => JSON.stringify(p).includes('after-restart')).length, 1, 'the page handled the batch more than once')

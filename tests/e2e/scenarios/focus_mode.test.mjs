@@ -8,7 +8,6 @@ import path from 'node:path'
 import { Session } from '../lib/session.mjs'
 import { FIXTURES } from '../lib/paths.mjs'
 import { nowSeconds, deadlineText, normaliseBlanks } from '../lib/expect.mjs'
-import { sleep } from '../lib/processes.mjs'
 
 let session
 before(async () => {
@@ -20,9 +19,13 @@ before(async () => {
 after(async () => { await session?.close() })
 
 // The page asks for the reminder before it draws the batch, so once the view
-// shows, a reminder would already have been shown; this only covers the X
-// server mapping the window.
-const SETTLE_MS = 400
+// shows, a reminder would already have been shown: the program says whether
+// it has shown the window, whatever the X server has done with it yet.
+async function shownByTheProgram() {
+  const answer = await session.invoke('plugin:window|is_visible', { label: 'main' })
+  assert.equal(answer.ok, true, JSON.stringify(answer))
+  return answer.value
+}
 
 test('focus mode holds back a reminder whose deadline is far', { timeout: 60_000 }, async () => {
   const now = nowSeconds()
@@ -31,7 +34,7 @@ test('focus mode holds back a reminder whose deadline is far', { timeout: 60_000
   ])
   const state = await session.waitForHeading('Restart Required')
   assert.equal(normaliseBlanks(state.deadline), deadlineText(now + 3600))
-  await sleep(SETTLE_MS)
+  assert.equal(await shownByTheProgram(), false, 'the window popped up in focus mode')
   assert.equal(await session.windowShown(), false, 'the window popped up in focus mode')
   assert.match(session.log(), /Focus mode is enabled, checking first notification/)
 })

@@ -172,19 +172,22 @@ const cases = [
     error: /^the arguments of plugin:image\|from_bytes are too large: 8470012 bytes, at most 8256 KiB$/,
   },
   {
-    name: 'a message longer than any call never leaves the page, whose transport is sealed',
+    name: 'a call longer than any call never leaves the page, which cannot reach the web channel',
     run: async () => inPage(`
       const huge = '{"width":340,"height":1,"pad":"' + 'x'.repeat(96e6) + '"}'
       let error = null
       try { await invokeText('resize_window', huge) } catch (e) { error = e.message }
-      const raw = window.qt.webChannelTransport
-      let direct = null
-      try { raw.send(huge) } catch (e) { direct = e.message }
-      window.qt = { webChannelTransport: { send() {} } }
-      const kept = window.qt.webChannelTransport === raw && !delete window.qt
-      return { error, direct, kept }`, {}, 120_000).then((r) => {
-      assert.equal(r.direct, 'the call is too large: 96000033 characters, at most 8519680')
-      assert.equal(r.kept, true, 'the page replaced the sealed transport')
+      // Straight to the bridge's own world, past the page's door.
+      const posted = await new Promise((resolve) => {
+        addEventListener('message', (e) => {
+          const d = e.data
+          if (d && d.kind === 'message' && d.json.includes('"id":-9,')) resolve(JSON.parse(d.json).error)
+        })
+        postMessage({ __trelvo_bridge: 'page', kind: 'call', id: -9, name: 'resize_window', args: huge }, '*')
+      })
+      return { error, posted, channel: typeof window.qt }`, {}, 120_000).then((r) => {
+      assert.match(r.posted, /^the call is too large: 96000\d+ characters, at most 8519680$/)
+      assert.equal(r.channel, 'undefined', 'the page reaches the web channel')
       return r
     }),
     error: /^the call is too large: \d+ characters, at most 8519680$/,
@@ -228,7 +231,7 @@ const cases = [
     error: null,
   },
   {
-    name: 'task commands run on four workers with 32 waiting, while the agent keeps its answers',
+    name: 'task commands wait their turn on four workers while the agent keeps its answers; past the calls a window may have waiting they are refused',
     run: async () => {
       const threads = memory().threads
       const agent = session.agent.child.pid
@@ -239,28 +242,28 @@ const cases = [
           for (let i = 0; i < 200; i++) {
             invoke('dismiss_notification', { notificationId: 'flood-' + i }).then((a) => { window.__flood[i] = a })
           }`)
-        // The refusals come at once; the accepted calls wait for the agent.
+        // The refusals come at once; the calls that may wait, wait for the agent.
         const settled = await waitUntil(() => inPage(`
           const done = window.__flood.filter(Boolean)
-          return done.length >= 164 ? done : null`), { timeoutMs: 30_000, what: 'the refusals' })
-        const busy = new Set(settled.map((a) => a.error))
-        assert.deepEqual([...busy], ['the task pool is busy: 32 tasks are already waiting; try again later'])
+          return done.length >= 72 ? done : null`), { timeoutMs: 30_000, what: 'the refusals' })
+        const refusals = new Set(settled.map((a) => a.error))
+        assert.deepEqual([...refusals], ['too many calls are waiting for an answer: 128 already; try again later'])
         const during = memory().threads
         figures.push(`threads: ${threads} before the flood, ${during} during it`)
         assert.ok(during - threads <= 12, `${during - threads} threads more during the flood`)
-        return { error: settled[0].error, accepted: 200 - settled.length }
+        return { error: settled[0].error, waiting: 200 - settled.length }
       } finally {
         process.kill(agent, 'SIGCONT')
         const all = await waitUntil(() => inPage(`
           const done = window.__flood.filter(Boolean)
           return done.length === 200 ? done : null`), { timeoutMs: 90_000, what: 'every accept to be answered' })
         const accepted = all.filter((a) => a.ok).map((a) => a.value)
-        assert.ok(accepted.length >= 1 && accepted.length <= 36, `${accepted.length} accepts went to the agent`)
+        assert.ok(accepted.length >= 100 && accepted.length <= 128, `${accepted.length} accepts went to the agent`)
         const heard = (await session.agent.accepts()).map((a) => a.id).filter((id) => id.startsWith('flood-'))
         assert.deepEqual(heard.sort(), accepted.sort())
       }
     },
-    error: /^the task pool is busy: 32 tasks are already waiting; try again later$/,
+    error: /^too many calls are waiting for an answer: 128 already; try again later$/,
   },
 ]
 
@@ -290,10 +293,11 @@ test('each item over its bound gets a clear error and the program keeps answerin
   assert.ok(await session.trayIcon(), 'the tray icon is gone')
 })
 
-// Runs in every new document from DevTools; in about:blank it calls the
-// program's commands at once through the channel the engine still offers
-// (the channel's own protocol, no set-up round trip), and tells the test
-// through a DevTools binding what it sent and every message that came back.
+// Runs in every new document from DevTools; in about:blank it tries to call
+// the program's commands at once through the channel (its own protocol, no
+// set-up round trip), and tells the test through a DevTools binding what it
+// sent and every message that came back. The channel lives in the bridge's
+// own script world, which the page's world never reaches.
 const FROM_BLANK = `(() => {
   if (location.protocol !== 'about:') return
   const report = (what) => { try { window.e2eBlank(JSON.stringify(what)) } catch { } }
@@ -336,10 +340,8 @@ test('about:blank is replaced by the application page and gets no answer', { tim
   }
 
   console.log(`[page_bounds] about:blank: ${JSON.stringify(reports)}`)
-  // Its calls reached the native side...
-  assert.deepEqual(reports.filter((r) => r.sent), [{ sent: 4 }], 'about:blank sent nothing')
-  assert.match(session.log().slice(logged),
-    /Refused command dismiss_notification of window main: its document about:blank is not the application's page/)
+  // It found no channel to send on, in the moment before it was replaced...
+  assert.deepEqual(reports.filter((r) => r.sent || r.message), [], 'about:blank reached the web channel')
   // ...and ran no command: no accept, no pop-up, no log line, no answer but a refusal.
   const messages = reports.filter((r) => r.message).map((r) => r.message)
   assert.deepEqual((await session.agent.accepts()).filter((a) => a.id === 'from-blank'), [])

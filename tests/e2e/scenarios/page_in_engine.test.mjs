@@ -6,13 +6,11 @@ import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { Session } from '../lib/session.mjs'
 import { nowSeconds } from '../lib/expect.mjs'
-import { sleep, waitUntil } from '../lib/processes.mjs'
+import { waitUntil } from '../lib/processes.mjs'
 
 // Still logos per appearance and kind (4) and the frames of one appearance (12).
 const IMAGE_BOUND = 16
 const VIEW_CHANGES = 500
-// The package list opens and closes over 300 ms; this leaves it room to end.
-const LIST_SETTLE_MS = 700
 
 const sessions = []
 after(async () => {
@@ -108,9 +106,15 @@ async function clickListHeader(session) {
   await pageValue(session, `document.querySelector('button.accordion-header').click()`)
 }
 
+// The list's state as drawn: open or closed, and whether it is still moving.
+const listIs = (session, { open, moving }) => session.page.waitFor(`(() => {
+  const list = document.querySelector('.accordion')
+  return list.classList.contains('open') === ${open} && list.classList.contains('animating') === ${moving}
+})()`, { what: `the list ${open ? 'open' : 'closed'}${moving ? ' and moving' : ' and still'}` })
+
 // The window fits the panel once the list has finished moving.
-async function fitsAfterMoving(session, what) {
-  await sleep(LIST_SETTLE_MS)
+async function fitsAfterMoving(session, what, open) {
+  await listIs(session, { open, moving: false })
   try {
     return await session.waitForWindowFit(10_000)
   } catch (err) {
@@ -127,24 +131,24 @@ test('the package list and the look in the engine', { timeout: 150_000 }, async 
   ])
   await session.waitForHeading('Restart Required')
   await session.waitForWindow(true)
-  const closed = await fitsAfterMoving(session, 'shown')
+  const closed = await fitsAfterMoving(session, 'shown', false)
 
   await t.test('the window fits the panel after open, close and a quick re-open', async () => {
     await clickListHeader(session)
-    const opened = await fitsAfterMoving(session, 'after opening')
+    const opened = await fitsAfterMoving(session, 'after opening', true)
     assert.ok(opened.height > closed.height, `the open list (${opened.height}) is no taller than the closed one (${closed.height})`)
 
     await clickListHeader(session)
-    const shut = await fitsAfterMoving(session, 'after closing')
+    const shut = await fitsAfterMoving(session, 'after closing', false)
     assert.equal(shut.height, closed.height)
 
     // Opened again while it is still closing.
     await clickListHeader(session)
-    await sleep(LIST_SETTLE_MS)
+    await listIs(session, { open: true, moving: false })
     await clickListHeader(session)
-    await sleep(100)
+    await listIs(session, { open: false, moving: true })
     await clickListHeader(session)
-    const reopened = await fitsAfterMoving(session, 'after a quick re-open')
+    const reopened = await fitsAfterMoving(session, 'after a quick re-open', true)
     assert.equal(reopened.height, opened.height)
   })
 

@@ -45,9 +45,15 @@ test('a reminder taller than the screen stays on it and its page scrolls', { tim
   const session = sessions[0]
   await sendReminder(session, 'restart-long', { customMessage: 'Please save your work. '.repeat(400) })
   await session.waitForWindow(true)
-  const { window } = await waitForPlacement(session)
+  // Placed at once; as tall as the screen allows once the page has the long view.
+  let window
+  await waitUntil(async () => {
+    window = (await waitForPlacement(session)).window
+    return window.height >= 1000
+  }, { timeoutMs: 15_000, what: 'the window to grow as tall as the screen allows' }).catch((err) => {
+    throw new Error(`${err.message}: ${window?.height} px tall`)
+  })
   assertOnScreen(window)
-  assert.ok(window.height >= 1000, `the window is not as tall as the screen allows: ${window.height}`)
   // The wheel, turned over the window as a user would, scrolls the page.
   const cx = window.x + window.width / 2
   const cy = window.y + window.height / 2

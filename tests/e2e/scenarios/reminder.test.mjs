@@ -103,3 +103,40 @@ test('install, in-progress and failure views', { timeout: 90_000 }, async () => 
   await session.waitForWindow(true)
   await session.screenshotWindow('view-SomethingFailed.png')
 })
+
+// An administrator's custom message may hold a long web address: it wraps
+// inside the panel, in every view that shows the message.
+// No hyphen or other place where a line may break: one word of some 700 pixels.
+const LONG_WORD = 'https://it.example.com/kb?article=' + 'A1b2C3d4E5f6'.repeat(10)
+const CUSTOM_MESSAGE_VIEWS = [
+  { heading: 'Restart Required', type: 'reboot', status: 'pending' },
+  { heading: 'Updates Required', type: 'patch', status: 'pending' },
+  { heading: 'Installing Updates', type: 'patch', status: 'in_progress' },
+]
+
+test('a long unbroken word in a custom message wraps inside the panel', { timeout: 90_000 }, async () => {
+  for (const [i, view] of CUSTOM_MESSAGE_VIEWS.entries()) {
+    const now = nowSeconds()
+    await session.agent.sendNotifications([
+      { id: `long-word-${i}`, type: view.type, status: view.status, deadline: now + 3600, lastReminded: now, dnd: false,
+        customMessage: `Before you restart, read ${LONG_WORD} please.`, packages: [] },
+    ])
+    await session.waitForHeading(view.heading)
+    const lines = await session.page.evaluate(`(() => {
+      const p = [...document.querySelectorAll('#tray-container .view-description p')]
+        .find((e) => e.textContent.includes(${JSON.stringify(LONG_WORD.slice(-40))}))
+      if (!p) return null
+      const box = p.getBoundingClientRect()
+      const range = document.createRange()
+      range.selectNodeContents(p)
+      return { left: box.left, right: box.right, lines: [...range.getClientRects()].map((r) => ({ left: r.left, right: r.right })) }
+    })()`)
+    assert.ok(lines, `${view.heading}: the custom message is not shown`)
+    assert.ok(lines.lines.length > 2, `${view.heading}: the long word did not wrap: ${JSON.stringify(lines)}`)
+    for (const line of lines.lines) {
+      assert.ok(line.left >= lines.left - 0.5 && line.right <= lines.right + 0.5,
+        `${view.heading}: a line runs past the text's box ${lines.left}..${lines.right}: ${line.left}..${line.right}`)
+    }
+  }
+  await session.screenshotWindow('view-long-word.png')
+})

@@ -10,7 +10,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { Session } from '../lib/session.mjs'
 import { nowSeconds } from '../lib/expect.mjs'
-import { sleep, waitUntil } from '../lib/processes.mjs'
+import { waitUntil } from '../lib/processes.mjs'
 import { pixelStats } from '../lib/x11.mjs'
 import { currentRenderer, endRecords, killRenderer, pageBack, pageLoadsAgain } from '../lib/renderer.mjs'
 
@@ -25,13 +25,8 @@ const batch = (id, type, status = 'pending') => {
   return [{ id, type, status, deadline: now + 3600, lastReminded: now - 30, dnd: false, packages: [] }]
 }
 
-// Two clicks closer than the toolkit's double-click interval (400 ms) make a
-// double click, which the page ignores; a user's separate clicks are further apart.
-const CLICK_GAP_MS = 700
-
 async function clickTray() {
   const icon = await session.waitForTrayIcon()
-  await sleep(CLICK_GAP_MS)
   await session.x.click(icon.x + icon.width / 2, icon.y + icon.height / 2)
 }
 
@@ -71,10 +66,13 @@ test('killed while the window is hidden: back with the latest state, still hidde
   assert.ok(record.delayMs <= 1000, `the page was loaded again only after ${record.delayMs} ms`)
 
   // The agent's latest state, as a fresh start would show it; the batch the
-  // window already popped up for does not pop it up again.
+  // window already popped up for does not pop it up again. The page asks for
+  // a reminder before it draws the batch, so by now the program would have
+  // shown the window.
   await session.waitForHeading('Restart Required')
   await waitUntil(async () => (await session.pageState()).footer === 'Managed by the crash test', { what: 'the branding text again' })
-  await sleep(1000)
+  assert.deepEqual(await session.invoke('plugin:window|is_visible', { label: 'main' }), { ok: true, value: false },
+    'the reloaded page popped the hidden window up')
   assert.equal(await session.windowShown(), false, 'the reloaded page popped the hidden window up')
   await assertOneTrayIcon()
 

@@ -34,12 +34,23 @@ after(async () => { await session?.close() })
 
 // Runs in every new document from DevTools, before the program's own
 // scripts; in any document but the page it calls dismiss_notification with
-// its case's id through the engine's channel transport, at once and again
-// once the document is parsed, and reports every message that comes back.
+// its case's id through the page's door (once the program's scripts made it)
+// and through a channel transport of its world, at once and again once the
+// document is parsed, and reports every message that comes back.
 const STRAY_CALLER = (id) => `(() => {
   if (location.href === ${JSON.stringify(PAGE)}) return
   const report = (what) => { try { window.e2eStray(JSON.stringify({ href: location.href, ...what })) } catch { } }
+  const args = JSON.stringify({ notificationId: ${JSON.stringify(id)} })
   let sent = 0
+  const viaDoor = () => {
+    const door = window.__TRELVO__
+    if (!door) return report({ door: false })
+    door.connect().then((t) => {
+      t.message.connect((json) => report({ answer: JSON.parse(json) }))
+      t.call(800 + sent, 'dismiss_notification', args)
+      report({ sentThroughDoor: true })
+    }, (e) => report({ error: String(e) }))
+  }
   const call = () => {
     const t = window.qt && window.qt.webChannelTransport
     if (!t) return report({ transport: false })
@@ -51,7 +62,7 @@ const STRAY_CALLER = (id) => `(() => {
     } catch (e) { report({ error: String(e) }) }
   }
   call()
-  document.addEventListener('DOMContentLoaded', call)
+  document.addEventListener('DOMContentLoaded', () => { call(); viaDoor() })
 })()`
 
 const form = `(() => {
@@ -116,6 +127,9 @@ for (const c of CASES) {
     for (const r of reports.filter((r) => r.message?.type === 1)) {
       const answer = JSON.parse(r.message.args[0])
       assert.equal(answer.ok, false, `${r.href} got an answer: ${JSON.stringify(answer)}`)
+    }
+    for (const r of reports.filter((r) => r.answer?.kind === 'answer')) {
+      assert.equal(r.answer.ok, false, `${r.href} got an answer through the door: ${JSON.stringify(r.answer)}`)
     }
     assert.deepEqual((await session.agent.accepts()).filter((a) => a.id === id), [])
     assert.equal(session.program.exited, false)

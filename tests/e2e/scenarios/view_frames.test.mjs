@@ -12,7 +12,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { Session } from '../lib/session.mjs'
 import { nowSeconds } from '../lib/expect.mjs'
-import { sleep } from '../lib/processes.mjs'
+import { waitUntil } from '../lib/processes.mjs'
 import { FrameJudge, FrameRecorder, paintDesktop, writePng } from '../lib/frames.mjs'
 
 // The window's column down to below the tallest panel (the open list).
@@ -21,8 +21,10 @@ const CAPTURE_HEIGHT = 760
 // judged as it goes, without the height check.
 const KEPT_FRAMES = 150
 // After the window fits, frames are taken a little longer: a late frame of
-// the old panel would show there.
+// the old panel would show there. At least this long, and this many frames
+// taken after the fit, however slowly a busy machine takes them.
 const TRAILING_MS = 150
+const TRAILING_FRAMES = 3
 const SAVED_CHANGES = 8
 
 const packages = (n) => Array.from({ length: n }, (_, i) => ({ name: `Package ${i + 1}`, version: `${i + 1}.0`, first_party: false }))
@@ -77,6 +79,8 @@ const judge = new FrameJudge()
 const failures = []
 const intervals = []
 let lastAt = null
+// Whether the last frame taken outside a change showed the window hidden.
+let hiddenBetweenChanges = false
 
 before(async () => {
   session = await Session.open('view_frames', { agent: { onConnect: [] } })
@@ -97,7 +101,11 @@ after(async () => {
 function take(frame) {
   if (lastAt !== null) intervals.push(frame.at - lastAt)
   lastAt = frame.at
-  if (!current) return
+  if (!current) {
+    hiddenBetweenChanges = !frame.window.viewable
+    return
+  }
+  if (current.fittedAt !== null && frame.at > current.fittedAt) current.trailing++
   if (current.frames.length < KEPT_FRAMES) current.frames.push(frame)
   else noteFaults(current, frame, judge.judge(frame, {}))
 }
@@ -127,19 +135,25 @@ async function fitted() {
 // range `heights` gives).
 async function change(label, act, { heights } = {}) {
   const from = await panelHeight()
-  current = { label, frames: [], bad: [], startedAt: Date.now() }
+  current = { label, frames: [], bad: [], startedAt: Date.now(), startsHidden: hiddenBetweenChanges, fittedAt: null, trailing: 0 }
   const mine = current
   let unsettled = null
   try {
     await act()
     await fitted()
+    mine.fittedAt = Date.now()
+    await waitUntil(() => mine.trailing >= TRAILING_FRAMES && Date.now() - mine.fittedAt >= TRAILING_MS, {
+      intervalMs: 10, what: `${TRAILING_FRAMES} frames after the window fits`,
+    })
   } catch (err) {
     unsettled = err.message
   }
-  await sleep(TRAILING_MS)
   current = null
   const to = await panelHeight()
   const range = heights?.(from, to) ?? { min: Math.min(from, to), max: Math.max(from, to) }
+  // A window hidden before the change may show nothing for a moment when it
+  // is mapped, whether or not a frame of it hidden was taken in the change.
+  if (mine.startsHidden) judge.windowHidden()
   for (const frame of mine.frames) noteFaults(mine, frame, judge.judge(frame, { heights: range }))
   if (unsettled) mine.bad.push({ seq: null, ms: Math.round(Date.now() - mine.startedAt), faults: [unsettled] })
   if (mine.bad.length) {
@@ -183,9 +197,12 @@ async function packageList(appearance, count) {
   const press = async (expanded) => {
     const at = await session.elementCentre('button.accordion-header')
     await session.x.click(at.x, at.y)
-    await session.page.waitFor(`document.querySelector('button.accordion-header').getAttribute('aria-expanded') === '${expanded}'`)
-    // The list moves for 300 ms; the window fits it at the end.
-    await sleep(400)
+    // The list has moved to where it goes (the window fits it at the end).
+    await session.page.waitFor(`(() => {
+      const accordion = document.querySelector('.accordion')
+      return document.querySelector('button.accordion-header').getAttribute('aria-expanded') === '${expanded}' &&
+        accordion.classList.contains('open') === ${expanded} && !accordion.classList.contains('animating')
+    })()`, { what: `the list to be ${expanded ? 'open' : 'closed'}` })
   }
   await change(`${appearance} list of ${count} opened`, () => press(true), { heights: between })
   await change(`${appearance} list of ${count} closed`, () => press(false), { heights: between })

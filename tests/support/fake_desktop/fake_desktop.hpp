@@ -280,6 +280,10 @@ public:
         trays_[std::move(id)] = t;
         return t;
     }
+    void remove_tray(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        trays_.erase(id);
+    }
 
     std::vector<Emitted> emitted() const {
         std::lock_guard lock(mutex_);
@@ -432,57 +436,6 @@ private:
     std::vector<Emitted> emitted_;
     std::deque<Task> tasks_;
     CallLog log_;
-};
-
-// Makes a command call and catches its answer, for tests of command handlers.
-//
-//   fake_desktop::CallProbe probe;
-//   bool handled = dispatch_command(probe.call("resize_window", R"({"width":340})"));
-//   EXPECT_EQ(probe.rejection(), ...);
-class CallProbe {
-public:
-    struct Answer {
-        bool ok = false;
-        std::string text;
-    };
-
-    CommandCall call(std::string name, std::string arguments = "{}",
-                     CallAccess access = {"main", "app://localhost", true}) {
-        slot_ = ReplySlot::create([this](bool ok, std::string text) {
-            std::lock_guard lock(mutex_);
-            answers_.push_back({ok, std::move(text)});
-        });
-        name_ = name;
-        return CommandCall{std::move(name), std::move(arguments), slot_->responder(), std::move(access)};
-    }
-    // Tells the slot the handler returned, as the framework does: an
-    // unhandled call is rejected with the not-found text.
-    void finish(bool handled) { slot_->dispatch_finished(handled, command_not_found(name_)); }
-
-    std::vector<Answer> answers() const {
-        std::lock_guard lock(mutex_);
-        return answers_;
-    }
-    std::optional<Answer> answer() const {
-        std::lock_guard lock(mutex_);
-        if (answers_.empty()) return std::nullopt;
-        return answers_.front();
-    }
-    // The JSON result, or nullopt when unanswered or rejected.
-    std::optional<std::string> result() const {
-        auto a = answer();
-        return a && a->ok ? std::optional(a->text) : std::nullopt;
-    }
-    std::optional<std::string> rejection() const {
-        auto a = answer();
-        return a && !a->ok ? std::optional(a->text) : std::nullopt;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<ReplySlot> slot_;
-    std::string name_;
-    std::vector<Answer> answers_;
 };
 
 }  // namespace trelvo::fake_desktop

@@ -15,10 +15,19 @@ const TRAY_ID = 'tray'
 const DEFAULT_TOOLTIP = 'Brevint'
 const PENDING_VIEWS: readonly string[] = ['RestartRequired', 'InstallUpdates', 'SomethingFailed']
 
+// Presses are taken one after the other: a second press that comes while the
+// first one is still showing the window finds it shown, and hides it.
+let pressing: Promise<void> = Promise.resolve()
+
 // Left-button presses only, on the way down; the release and every other
 // event are ignored.
-export async function handleTrayPress(event: TrayIconEvent): Promise<void> {
-  if (event.type !== 'Click' || event.button !== 'Left' || event.buttonState !== 'Down') return
+export function handleTrayPress(event: TrayIconEvent): Promise<void> {
+  if (event.type !== 'Click' || event.button !== 'Left' || event.buttonState !== 'Down') return Promise.resolve()
+  pressing = pressing.then(togglePanel)
+  return pressing
+}
+
+async function togglePanel(): Promise<void> {
   try {
     const window = getCurrentWindow()
     if (await window.isVisible()) {
