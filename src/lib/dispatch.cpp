@@ -107,30 +107,36 @@ const std::unordered_map<std::string_view, InlineBody>& inline_commands() {
 
 // Task commands: the call moves into a task on the framework's pool, which answers it.
 
-using TaskBody = void (*)(CommandCall&, const AgentCommands&);
+using TaskBody = void (*)(const desktop::WeakAppHandle&, CommandCall&, const AgentCommands&);
 
-void get_demo_mode(CommandCall& call, const AgentCommands&) { call.answer.resolve(json_flag(lib::get_demo_mode())); }
+void get_demo_mode(const desktop::WeakAppHandle&, CommandCall& call, const AgentCommands&) {
+    call.answer.resolve(json_flag(lib::get_demo_mode()));
+}
 
-void dismiss_notification(CommandCall& call, const AgentCommands& agent) {
+// A page loaded anew while the accept is on its way must not offer the
+// button again: that would be a second accept of one press.
+void dismiss_notification(const desktop::WeakAppHandle& app, CommandCall& call, const AgentCommands& agent) {
     auto id = desktop::Args::for_page_command(call.name, call.arguments).text("notificationId");
     if (!decoded(id, call.answer)) return;
+    latest_events().pressed(*id);
     auto accepted = agent.dismiss_notification(*id);
-    if (accepted) call.answer.resolve(json_string(*accepted));
-    else call.answer.reject(accepted.error().display());
+    if (accepted) return call.answer.resolve(json_string(*accepted));
+    if (auto live = app.lock()) (void)latest_events().press_failed(*id, *live);
+    call.answer.reject(accepted.error().display());
 }
 
 // A task: the appearance query waits for a child process, and the page asks
 // right before it says it is ready; on the main thread that wait held the
 // handshake, and every other call, behind it.
-void check_is_dark_themed(CommandCall& call, const AgentCommands&) {
+void check_is_dark_themed(const desktop::WeakAppHandle&, CommandCall& call, const AgentCommands&) {
     call.answer.resolve(json_flag(helpers::is_dark_themed()));
 }
 
-void get_latest_notifications(CommandCall& call, const AgentCommands& agent) {
+void get_latest_notifications(const desktop::WeakAppHandle&, CommandCall& call, const AgentCommands& agent) {
     call.answer.resolve(agent.latest_notifications_json());
 }
 
-void get_latest_health(CommandCall& call, const AgentCommands& agent) {
+void get_latest_health(const desktop::WeakAppHandle&, CommandCall& call, const AgentCommands& agent) {
     call.answer.resolve(agent.latest_health_json());
 }
 
@@ -157,7 +163,9 @@ bool dispatch_command(const AppHandle& app, CommandCall& call, const AgentComman
         // rejected with its reason. The task may outlive the caller's table of
         // agent operations; it keeps its own copy.
         auto shared = std::make_shared<CommandCall>(std::move(call));
-        auto queued = app.run_task([body = it->second, shared, agent] { body(*shared, agent); });
+        auto queued = app.run_task([body = it->second, shared, agent, weak = desktop::WeakAppHandle(app)] {
+            body(weak, *shared, agent);
+        });
         if (!queued) shared->answer.reject(queued.error().display());
         return true;
     }

@@ -6,11 +6,15 @@
 // page gets these when it says "frontend-ready" again. A batch that asked for
 // a reminder asks again only while no reminder was shown since it was sent:
 // a batch the window already popped up for must not pop it up again, one
-// that came while the page was away still does.
+// that came while the page was away still does. A notification the user has
+// accepted is sent in progress, as the page that took the press showed it,
+// so a page loaded anew never offers its button again; the agent's next batch
+// decides again.
 
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -34,6 +38,12 @@ public:
 
     // The window popped up for the latest batch.
     void reminder_shown();
+    // The user pressed the button of notification `id`: its accept is on its way.
+    void pressed(const std::string& id);
+    // The accept of `id` failed, so no press stands for it. A page loaded
+    // anew meanwhile, which was sent it in progress, is sent the latest
+    // batch as it came, and offers the button again.
+    Result<void> press_failed(const std::string& id, desktop::Emitter& to);
     // Sends the latest of every event to `to`, in the order they were last
     // sent; how many it sent. Events recorded meanwhile wait, so none is
     // overtaken by an older one.
@@ -49,6 +59,8 @@ private:
     std::map<std::string, Latest, std::less<>> latest_;
     uint64_t sequence_ = 0;
     bool reminder_pending_ = false;
+    std::set<std::string, std::less<>> pressed_;        // accepted since the latest batch
+    std::set<std::string, std::less<>> sent_pressed_;   // of those, sent in progress to a page loaded anew
 };
 
 // The process-wide record, created on first use and never destroyed.

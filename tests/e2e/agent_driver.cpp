@@ -13,6 +13,7 @@
 //   {"initial": SCRIPT}   what every new stream gets first, as a real agent
 //                         sends its current state
 //   {"accepts": true}     every accept so far: [{"id", "username", "real_name"}]
+//   {"accept_delay": MS}  accepts are heard at once and answered MS later
 //   {"streams": true}     open notification and command streams, how many
 //                         notification streams were ever opened, and how many
 //                         calls of any kind (probes among them) were taken
@@ -146,6 +147,11 @@ json handle(FakeAgent& agent, Flood& flood, const json& request) {
         return {{"streams", reached}, {"sent_at", sent_at}};
     }
     if (request.contains("accepts")) return {{"accepts", accepts(agent)}};
+    if (request.contains("accept_delay")) {
+        if (!request["accept_delay"].is_number_unsigned()) return {{"error", "accept_delay is a number of ms"}};
+        agent.delay_accepts(std::chrono::milliseconds(request["accept_delay"].get<std::int64_t>()));
+        return {{"ok", true}};
+    }
     if (request.contains("streams"))
         return {{"notifications", agent.open_notification_streams()},
                 {"commands", agent.open_command_streams()},

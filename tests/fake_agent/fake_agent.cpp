@@ -57,6 +57,7 @@ struct FakeAgent::State {
     v1::HealthCheckResponse health;
     std::optional<grpc::Status> health_failure;
     grpc::Status accept_status = grpc::Status::OK;
+    std::chrono::milliseconds accept_delay{0};
     std::optional<grpc::Status> stream_refusal;
     std::vector<std::string> initial_notifications;
     std::vector<std::string> initial_commands;
@@ -182,11 +183,18 @@ private:
         v1::AcceptNotificationRequest accept;
         if (!accept.ParseFromString(bytes_of(*request)))
             return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "undecodable request");
-        std::lock_guard lock(s_->mutex);
-        ++s_->calls;
-        s_->accepts.push_back(std::move(accept));
+        std::chrono::milliseconds delay{0};
+        grpc::Status status;
+        {
+            std::lock_guard lock(s_->mutex);
+            ++s_->calls;
+            s_->accepts.push_back(std::move(accept));
+            delay = s_->accept_delay;
+            status = s_->accept_status;
+        }
+        std::this_thread::sleep_for(delay);
         *response = buffer_of("");
-        return s_->accept_status;
+        return status;
     }
 
     grpc::Status watch_notifications(grpc::ServerContext* context, grpc::ServerWriter<grpc::ByteBuffer>* writer) {
@@ -349,6 +357,11 @@ void FakeAgent::fail_health(grpc::Status status) {
 void FakeAgent::set_accept_status(grpc::Status status) {
     std::lock_guard lock(state_->mutex);
     state_->accept_status = std::move(status);
+}
+
+void FakeAgent::delay_accepts(std::chrono::milliseconds delay) {
+    std::lock_guard lock(state_->mutex);
+    state_->accept_delay = delay;
 }
 
 void FakeAgent::refuse_streams(std::optional<grpc::Status> status) {

@@ -45,6 +45,8 @@ public:
     void set_health(agent::v1::HealthCheckResponse health);
     void fail_health(grpc::Status status);
     void set_accept_status(grpc::Status status);
+    // Accepts are heard at once and answered this much later.
+    void delay_accepts(std::chrono::milliseconds delay);
     // New streams fail at once with `status` (nullopt: serve them again).
     void refuse_streams(std::optional<grpc::Status> status);
     // Sent to every stream right after it opens, as a real agent sends its

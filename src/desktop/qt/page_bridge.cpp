@@ -9,6 +9,7 @@
 
 #include "desktop/page_limits.hpp"
 #include "desktop/qt/bridge/scripts.hpp"
+#include "desktop/qt/document_presence.hpp"
 #include "desktop/qt/scheme.hpp"
 
 namespace trelvo::desktop::qt {
@@ -43,6 +44,9 @@ QString bridge_config(const std::string& label) {
         {"maxHeldChars", kMaxCharsHeldInPage},
         {"maxHanded", kCallsHandedOver},
         {"maxHandedChars", kCharsHandedOver},
+        {"presence",
+         {{"object", "trelvo_document"},
+          {"property", DocumentPresence::staticMetaObject.indexOfProperty("address")}}},
     };
     return QString::fromStdString(config.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
@@ -69,6 +73,9 @@ Transport* install_page_bridge(WebPage& page, const std::string& label, Transpor
     auto* channel = new QWebChannel(&page);
     auto* transport = new Transport(std::move(dispatch), &page);
     channel->registerObject(QStringLiteral("trelvo_transport"), transport);
+    auto* presence = new DocumentPresence(&page);
+    channel->registerObject(QStringLiteral("trelvo_document"), presence);
+    QObject::connect(presence, &DocumentPresence::presented, &page, &WebPage::document_presented);
     page.setWebChannel(channel, kBridgeWorld);
     QObject::connect(&page, &WebPage::documentReplacing, transport, &Transport::forget_document);
     return transport;

@@ -6,7 +6,8 @@
 // (bridge/page_world.js), whose transport hands calls to that world, for
 // pages of our own origin only. Both are injected before the page's own
 // scripts; the channel carries the one transport object for every call and
-// answer.
+// answer. Each document of the main frame first presents itself to the page
+// (WebPage::document_presented).
 
 #include <QUrl>
 

@@ -21,15 +21,14 @@ std::optional<Plugin> plugin_of(std::string_view command) {
     return std::nullopt;
 }
 
-// Judges the document now in the window: an engine error page carries the
-// failed address, yet is not the application's page; and while a new page
-// loads the address is already the new one, yet the old document still calls.
+// Only the application's page is local: not an engine error page, which
+// carries the failed address, nor a document a script made in its place, nor
+// the old document while a new one loads.
 CallAccess access_of(const QtWindow& window) {
     const QUrl url = window.page()->url();
     CallAccess access;
     access.window_label = window.label();
-    access.local = WebPage::is_own_origin(url) && WebPage::is_own_origin(window.page()->committed_url()) &&
-                   !window.page()->showing_error_page();
+    access.local = window.page()->shows_application_page();
     access.origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
                         .toString()
                         .toStdString();
@@ -84,9 +83,7 @@ void PageCalls::delivered(const PageCallback& reply_to, WaitingCalls::Share& sha
 
 Result<void> PageCalls::admit(const QtWindow& caller, const CallAccess& access, const std::string& name,
                               WaitingCalls::Share& share, std::size_t bytes) {
-    // The engine's error page gets no command at all, the program's own included.
-    if (caller.page()->showing_error_page()) return fail("command " + name + " is not available to an error page");
-    // Nor does any other document that is not the application's page.
+    // A document that is not the application's page gets no command at all, the program's own included.
     if (!access.local) {
         foreign_call(caller, name);
         return fail("command " + name + " is not available to a page that is not the application's own");

@@ -4,10 +4,13 @@
 #include <QEventLoop>
 #include <QVariant>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
 #include "desktop/page_limits.hpp"
+#include "desktop/qt/page_watchdog.hpp"
+#include "desktop/qt/renderer_revival.hpp"
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/tray.hpp"
 #include "desktop/qt/window.hpp"
@@ -75,6 +78,30 @@ void load(const Window& window, const std::string& url) {
 int64_t renderer_pid(const Window& window) {
     auto* w = qt_window(window);
     return w ? w->page()->renderProcessPid() : 0;
+}
+
+void set_watchdog_limits(const Window& window, std::chrono::milliseconds answer, std::chrono::milliseconds quiet) {
+    auto* w = qt_window(window);
+    auto* dog = w ? w->page()->findChild<PageWatchdog*>() : nullptr;
+    if (dog != nullptr) dog->set_limits({.answer = answer, .quiet = quiet, .between = std::min(answer, quiet)});
+}
+
+uint64_t watchdog_asks(const Window& window) {
+    auto* w = qt_window(window);
+    auto* dog = w ? w->page()->findChild<PageWatchdog*>() : nullptr;
+    return dog ? dog->asks() : 0;
+}
+
+bool page_reload_pending(const Window& window) {
+    auto* w = qt_window(window);
+    auto* revival = w ? w->page()->findChild<RendererRevival*>() : nullptr;
+    return revival != nullptr && revival->loading_again();
+}
+
+int page_reloads(const Window& window) {
+    auto* w = qt_window(window);
+    auto* revival = w ? w->page()->findChild<RendererRevival*>() : nullptr;
+    return revival ? revival->loads() : 0;
 }
 
 std::function<void()> hold_framework_workers(const AppHandle& app) {

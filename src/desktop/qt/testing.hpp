@@ -39,6 +39,13 @@ void request_close(const Window& window);
 void load(const Window& window, const std::string& url);
 // The process id of the engine's renderer behind the window's page (0: none).
 int64_t renderer_pid(const Window& window);
+// The watchdog of the window's page: other limits, and how many times it asked so far.
+void set_watchdog_limits(const Window& window, std::chrono::milliseconds answer, std::chrono::milliseconds quiet);
+uint64_t watchdog_asks(const Window& window);
+// A load of the window's page waits for its time after the page was lost;
+// how many such loads were made.
+bool page_reload_pending(const Window& window);
+int page_reloads(const Window& window);
 // Keeps every worker of the framework's file reads and image work busy until
 // the returned function is called: what the page asks meanwhile waits.
 std::function<void()> hold_framework_workers(const AppHandle& app);

@@ -40,6 +40,7 @@ void Transport::part(double id, const QString& text) {
 }
 
 void Transport::call(double id, const QString& name, const QString& arguments) {
+    Q_EMIT called();
     const auto which = call_id(id);
     if (!which) return;
     std::optional<Partial> parts;
@@ -68,6 +69,7 @@ void Transport::answer(int64_t id, bool ok, const std::string& text) {
 }
 
 void Transport::callback(int64_t handler, const std::string& payload_json) {
+    Q_EMIT unasked();
     send(R"({"kind":"callback","handler":)" + std::to_string(handler) + R"(,"payload":)" + payload_json + "}");
 }
 

@@ -44,6 +44,10 @@ public Q_SLOTS:
 Q_SIGNALS:
     void message(const QString& json);
     void piece(const QString& text);
+    // The page called: its script runs.
+    void called();
+    // A callback (an event, a tray press) is on its way: something the page did not ask for.
+    void unasked();
 
 private:
     void send(std::string message);

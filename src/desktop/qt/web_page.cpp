@@ -1,6 +1,5 @@
 #include "desktop/qt/web_page.hpp"
 
-#include <QTimer>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
@@ -16,32 +15,51 @@ namespace {
 constexpr const char* kTarget = "trelvo_desktop::page";
 }
 
-WebPage::WebPage(QWebEngineProfile* profile, std::string label, QObject* parent)
-    : QWebEnginePage(profile, parent), label_(std::move(label)) {
+WebPage::WebPage(QWebEngineProfile* profile, std::string label, QUrl home, QObject* parent)
+    : QWebEnginePage(profile, parent), label_(std::move(label)), home_(std::move(home)) {
     refuse_requests();
-    // Set before any call from the error page can arrive: the engine reports
-    // the failed load in the same turn that it puts the error page in.
-    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.isErrorPage()) error_page_ = true;
-    });
-    connect(this, &QWebEnginePage::urlChanged, this, &WebPage::url_changed);
+    watch_documents();
 }
 
 QUrl WebPage::committed_url() const { return history()->currentItem().url(); }
 
-void WebPage::url_changed(const QUrl& url) {
-    if (is_own_origin(url)) {
-        home_ = url;
-        return;
-    }
-    // Before the first page, or an address the engine has not yet decided, is no document to refuse.
-    if (!home_.isValid() || url.isEmpty()) return;
+bool WebPage::is_home(const QUrl& url) const { return is_own_origin(url) && url.path() == home_.path(); }
+
+void WebPage::watch_documents() {
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        // An address the engine has not decided yet is no document to refuse.
+        if (url.isEmpty() || is_own_origin(url)) return;
+        judged(document_.replaced(),
+               QString("navigation of window %1 to %2").arg(QString::fromStdString(label_), url.toString()));
+    });
+    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        const QString what = QString("the engine's error page for %1 in window %2").arg(info.url().toString(),
+                                                                                        QString::fromStdString(label_));
+        if (info.isErrorPage()) return judged(document_.replaced(), what);
+        if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ||
+            info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+            judged(document_.load_ended(), QString("a load of window %1 that ended without its document (%2)")
+                                               .arg(QString::fromStdString(label_), info.errorString()));
+        }
+    });
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { document_.renderer_ended(); });
+}
+
+void WebPage::document_presented(const QUrl& address) {
+    if (address.isEmpty()) return document_.leaving();
+    Q_EMIT documentPresented();
+    judged(document_.presented(is_home(address)),
+           QString("a document of window %1 at %2 that is not the application's page")
+               .arg(QString::fromStdString(label_), address.toString()));
+}
+
+void WebPage::judged(PageDocument::Verdict verdict, const QString& what) {
+    if (verdict != PageDocument::Verdict::Refuse) return;
     ++refused_;
-    TLOG_WARN(kTarget, "Refused navigation of window {} to {}: its page is loaded again", label_,
-              url.toString().toStdString());
-    // The application's document is gone: what belonged to it goes too.
+    TLOG_WARN(kTarget, "Refused {}: its page is loaded again", what.toStdString());
+    // The document is not ours: nothing of it is answered any more.
     Q_EMIT documentReplacing();
-    QTimer::singleShot(0, this, [this] { setUrl(home_); });
+    Q_EMIT documentRefused();
 }
 
 void WebPage::refuse_requests() {
@@ -71,13 +89,19 @@ void WebPage::refuse_requests() {
 bool WebPage::is_own_origin(const QUrl& url) { return qt::is_own_origin(url); }
 
 bool WebPage::acceptNavigationRequest(const QUrl& target, NavigationType type, bool is_main_frame) {
-    if (is_own_origin(target)) {
-        const bool same_document = type != NavigationTypeReload && target.hasFragment() &&
+    if (is_main_frame) {
+        const bool same_document = type != NavigationTypeReload && target.hasFragment() && is_own_origin(target) &&
                                    target.adjusted(QUrl::RemoveFragment) == url().adjusted(QUrl::RemoveFragment);
-        if (is_main_frame && !same_document) {
-            error_page_ = false;
+        if (same_document) return true;
+        // The main frame shows the application's page and nothing else: an
+        // asset, a missing path or a form's answer would leave the window on
+        // a document that is not the page.
+        if (is_home(target) && type != NavigationTypeFormSubmitted) {
+            document_.load_started();
             Q_EMIT documentReplacing();
+            return true;
         }
+    } else if (is_own_origin(target)) {
         return true;
     }
     ++refused_;
@@ -106,8 +130,12 @@ void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, cons
     switch (level) {
         case ErrorMessageLevel:
             // console.error lines arrive through the mirror as well; only an
-            // uncaught error is news here.
+            // uncaught error, or what the engine refused the page (by its
+            // security policy: a javascript: URL, a form's submission; a data:
+            // URL in the main frame), is news here.
             if (text.starts_with("Uncaught")) TLOG_ERROR(kTarget, "{} ({}:{})", text, where, line);
+            else if (text.starts_with("Refused to") || text.starts_with("Not allowed to"))
+                TLOG_WARN(kTarget, "Window {}: {}", label_, text);
             else TLOG_TRACE(kTarget, "console error: {} ({}:{})", text, where, line);
             break;
         case WarningMessageLevel:

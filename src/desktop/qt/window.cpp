@@ -13,6 +13,7 @@
 #include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/native_window.hpp"
 #include "desktop/qt/page_bridge.hpp"
+#include "desktop/qt/page_watchdog.hpp"
 #include "desktop/qt/paint_when_sized.hpp"
 #include "desktop/qt/pending_shrink.hpp"
 #include "desktop/qt/renderer_revival.hpp"
@@ -40,7 +41,7 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
     view_ = new WebView([weak](const WindowEvent& e) {
         if (auto self = weak.lock()) self->fire(e);
     });
-    page_ = new WebPage(profile, config_.label, view_);
+    page_ = new WebPage(profile, config_.label, page_url(config_.url), view_);
     page_->setBackgroundColor(config_.transparent ? QColor(Qt::transparent) : QColor(Qt::white));
 
     auto* settings = page_->settings();
@@ -66,6 +67,8 @@ void QtWindow::create(QWebEngineProfile* profile, const QIcon& icon, platform::A
         if (auto rt = self->runtime_.lock()) rt->page_reloaded(*self);
     });
 
+    // A page that stops answering has its renderer ended, and then comes back like any other.
+    new PageWatchdog(*page_, *transport_, config_.label);
     // A page whose renderer ended is loaded anew; it goes through its whole start-up again.
     new RendererRevival(*page_, config_.label, [weak] {
         if (auto self = weak.lock()) self->page_->setUrl(page_url(self->config_.url));

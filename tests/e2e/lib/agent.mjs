@@ -137,6 +137,11 @@ export class FakeAgent {
     return accepts.map((a) => ({ id: a.id, username: a.username, realName: a.real_name }))
   }
 
+  // From now on accepts are heard at once and answered `ms` later.
+  async delayAccepts(ms) {
+    await this.request({ accept_delay: ms })
+  }
+
   waitForAccept(id, { timeoutMs = 10_000 } = {}) {
     return waitUntil(async () => (await this.accepts()).find((a) => a.id === id), {
       timeoutMs, what: `the agent to hear an accept of ${id}`,

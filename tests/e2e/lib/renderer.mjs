@@ -73,3 +73,37 @@ export async function pageBack(session, count, { timeoutMs = 30_000 } = {}) {
   session.page = await Page.connect(session.devtoolsPort, { timeoutMs })
   await session.page.waitFor(`!!document.querySelector('#tray-container h1')`, { what: 'the page to draw again' })
 }
+
+const WATCHDOG_RECORD = /ERROR trelvo_desktop::page: The page of window main has not answered for (\d+) ms; ending its renderer process (\d+)/g
+
+// Each renderer the watchdog ended: { boundMs, pid }.
+export function watchdogRecords(log) {
+  return [...log.matchAll(WATCHDOG_RECORD)].map((m) => ({ boundMs: Number(m[1]), pid: Number(m[2]) }))
+}
+
+// The processes below `root`, each { pid, parent, command } (the command line with blanks between its words).
+export function processTree(root) {
+  const all = []
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      const pid = Number(entry)
+      const command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').join(' ').trim()
+      all.push({ pid, parent: parentOf(pid), command })
+    } catch { /* ended meanwhile */ }
+  }
+  const below = new Set([root])
+  for (let grew = true; grew;) {
+    grew = false
+    for (const p of all) {
+      if (below.has(p.parent) && !below.has(p.pid)) { below.add(p.pid); grew = true }
+    }
+  }
+  return all.filter((p) => p.pid !== root && below.has(p.pid))
+}
+
+// Resident memory of one process, in MiB.
+export function residentMiB(pid) {
+  const kb = Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0)
+  return kb / 1024
+}

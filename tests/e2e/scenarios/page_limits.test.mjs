@@ -2,7 +2,7 @@
 // framework command outside its grants is refused, the file-read plug-in reads
 // nothing outside the icons folder, nothing but the page's own origin loads,
 // images decode from PNG only, the window survives a close request and does
-// not zoom, an error page gets no commands, and hostile arguments do not
+// not zoom, a missing page gives no error page, and hostile arguments do not
 // bring the program down; the granted calls still work through the same transport.
 
 import { test, before, after } from 'node:test'
@@ -251,35 +251,13 @@ test('the page does not zoom, and a close request only hides the window', { time
   await session.waitForHeading('Updates Required')
 })
 
-test('an error page cannot invoke a command', { timeout: 60_000 }, async (t) => {
-  await session.page.evaluate("location.href = 'app://localhost/no-such-page'; true")
-  await session.page.waitFor("location.protocol === 'chrome-error:'", { timeoutMs: 15_000, what: 'the error page' })
-  const tried = await session.page.evaluate(`(async () => {
-    const bridge = typeof window.__TRELVO__
-    if (!window.qt?.webChannelTransport || !window.QWebChannel) return { bridge, answers: 'no transport' }
-    const answers = await new Promise((resolve) => {
-      const seen = []
-      new QWebChannel(qt.webChannelTransport, (channel) => {
-        const transport = channel.objects.trelvo_transport
-        transport.message.connect((m) => { seen.push(JSON.parse(m)); if (seen.length === 2) resolve(seen) })
-        transport.call(1, 'get_demo_mode', '{}')
-        transport.call(2, 'plugin:app|name', '{}')
-      })
-      setTimeout(() => resolve(seen), 5000)
-    })
-    return { bridge, answers }
-  })()`)
-  assert.equal(tried.bridge, 'undefined', 'the error page has the bridge')
-  if (tried.answers === 'no transport') {
-    t.diagnostic('the error page has no channel transport at all')
-  } else {
-    assert.equal(tried.answers.length, 2, 'the refusals did not come')
-    for (const a of tried.answers) assert.equal(a.ok, false, `an error page ran a command: ${JSON.stringify(a)}`)
-  }
-
-  // The application's page comes back and works.
-  await session.page.evaluate("location.href = 'app://localhost/index.html'; true")
-  await session.page.waitFor(`!!document.querySelector('#tray-container h1')`, { timeoutMs: 20_000, what: 'the page again' })
+// The engine's error page for a missing address was a document that could
+// reach the channel; the main frame now goes to no address but the page's.
+test('a missing page gives no error page to invoke a command from', { timeout: 60_000 }, async () => {
+  const from = session.log().length
+  await session.page.evaluate("window.e2eStillHere = true; location.href = 'app://localhost/no-such-page'; true")
+  await session.program.waitForOutput('Refused navigation of window main to app://localhost/no-such-page', { from, timeoutMs: 15_000 })
+  assert.equal(await session.page.evaluate("location.protocol + ' ' + (window.e2eStillHere === true)"), 'app: true')
   assert.deepEqual(await session.invoke('plugin:app|name'), { ok: true, value: 'trelvo' })
 })
 

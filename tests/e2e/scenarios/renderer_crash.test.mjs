@@ -130,3 +130,27 @@ test('a batch that came while the page was down is shown, and pops the window up
   await waitUntil(async () => (await trayRed()) > 0.01, { what: 'the pending logo in the tray' })
   await assertOneTrayIcon()
 })
+
+test('pressed, then killed before the accept was answered: the press is not offered again', { timeout: 120_000 }, async () => {
+  // The agent hears the accept at once and answers it only after this.
+  const ANSWER_AFTER_MS = 5000
+  await session.agent.delayAccepts(ANSWER_AFTER_MS)
+  await session.agent.sendNotifications(batch('restart-5', 'reboot'))
+  await session.waitForHeading('Restart Required')
+  await session.waitForWindow(true)
+  await session.waitForWindowFit()
+
+  const button = await session.elementCentre('main button.button')
+  await session.x.click(button.x, button.y)
+  await session.agent.waitForAccept('restart-5')
+  const record = await killAndWaitForPage()
+  assert.ok(record, 'no record of the renderer\'s end')
+
+  // The page loaded anew shows the press made, not the button again.
+  await session.waitForHeading('Preparing for Restart')
+  assert.notEqual((await session.pageState()).button, 'Restart Now')
+  const accepts = (await session.agent.accepts()).filter((a) => a.id === 'restart-5')
+  assert.equal(accepts.length, 1, `accepts of restart-5: ${JSON.stringify(accepts)}`)
+  await session.agent.delayAccepts(0)
+  await assertOneTrayIcon()
+})

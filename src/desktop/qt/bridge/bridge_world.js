@@ -9,6 +9,7 @@
 // A long answer comes back in pieces the same way, and goes on whole.
 (function (config) {
   'use strict';
+  presentDocument(config.presence);
   if (location.protocol !== 'app:' || location.host !== 'localhost') return;
   var TAG = config.tag;
   var native = null;
@@ -139,3 +140,22 @@
     pump();
   });
 })(TRELVO_CONFIG);
+
+// Every document of the main frame, the engine's own included, presents
+// itself first thing, so the native side can tell the application's page from
+// any other document that takes the frame, and says when it goes (an empty
+// address): a document made out of a javascript: URL runs its own scripts
+// before this one, and must find the page already gone. A property write is
+// never answered, so it leaves nothing for the channel to wait on.
+function presentDocument(presence) {
+  'use strict';
+  var transport = window.qt && window.qt.webChannelTransport;
+  if (!transport) return;
+  function say(address) {
+    try {
+      transport.send(JSON.stringify({ type: 9, object: presence.object, property: presence.property, value: address }));
+    } catch (e) {}
+  }
+  say(location.href);
+  window.addEventListener('pagehide', function () { say(''); }, true);
+}
