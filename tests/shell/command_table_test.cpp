@@ -15,7 +15,7 @@
 #include "fake_defaults.hpp"
 #include "fake_desktop/call_probe.hpp"
 #include "fake_desktop/fake_desktop.hpp"
-#include "lib/dispatch.hpp"
+#include "lib/command_table.hpp"
 #include "log/capture.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "base/json_text.hpp"
 #include "desktop/json_args.hpp"
 #include "desktop/page_limits.hpp"
-#include "desktop/qt/framework_commands.hpp"
+#include "desktop/qt/command_table.hpp"
 #include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/scheme.hpp"
 #include "desktop/qt/screens.hpp"
