@@ -21,6 +21,19 @@ struct CallAccess {
     bool local = false;        // the page is the application's own (served from its assets)
 };
 
+// Who may call a command. A page that is not the application's own may call
+// none at all.
+enum class Access {
+    OwnPage,  // the application's page, always
+    Granted,  // the application's page, as far as its grants allow (access_table.hpp)
+};
+
+// Where a command's body runs.
+enum class RunsOn {
+    Main,    // on the main thread, which it must not hold up
+    Worker,  // as a task on a worker (the framework's check their arguments on the main thread first)
+};
+
 struct CommandCall {
     std::string name;
     std::string arguments = "{}";  // a JSON object, as text

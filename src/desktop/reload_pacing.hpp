@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "base/repeat_run.hpp"
+
 namespace trelvo::desktop {
 
 struct ReloadLimits {
@@ -39,11 +41,8 @@ public:
     void reloaded();
 
 private:
-    std::chrono::milliseconds delay_for(std::size_t in_a_row) const;
-
     Limits limits_;
-    Clock clock_;
-    std::size_t run_ = 0;
+    RepeatRun run_;
     std::optional<std::chrono::steady_clock::time_point> loaded_at_;
 };
 

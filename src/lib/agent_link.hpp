@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "lib/dispatch.hpp"
+#include "lib/command_table.hpp"
 #include "lib/handshake.hpp"
 #include "lib/keep_alive_start.hpp"
 

@@ -3,7 +3,7 @@
 // file-read plug-ins, the setup hook and the page's command table.
 
 #include "desktop/app.hpp"
-#include "lib/dispatch.hpp"
+#include "lib/command_table.hpp"
 
 namespace trelvo::lib {
 

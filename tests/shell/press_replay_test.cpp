@@ -12,7 +12,7 @@
 
 #include "fake_desktop/call_probe.hpp"
 #include "fake_desktop/fake_desktop.hpp"
-#include "lib/dispatch.hpp"
+#include "lib/command_table.hpp"
 #include "lib/latest_events.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "desktop/page_limits.hpp"
-#include "desktop/qt/framework_commands.hpp"
+#include "desktop/qt/command_table.hpp"
 #include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/window.hpp"
@@ -105,18 +105,22 @@ void PageCalls::run_own(const CallAccess& access, std::string name, std::string 
 
 void PageCalls::run_framework(QtWindow& caller, const CallAccess& access, const PageCallback& reply_to, std::string name,
                               std::string arguments, Answer answer, Share share) {
-    auto scopes = runtime_.context().access.check(name, access);
-    if (!scopes) return answer.reject(scopes.error().message);
+    Scopes scopes;
+    if (framework_access(name) == Access::Granted) {
+        auto granted = runtime_.context().access.check(name, access);
+        if (!granted) return answer.reject(granted.error().message);
+        scopes = std::move(*granted);
+    }
     if (auto plugin = plugin_of(name); plugin && std::ranges::find(plugins_, *plugin) == plugins_.end()) {
         return answer.reject("plugin of " + name + " is not registered");
     }
     if (arguments.size() <= kMaxArgumentBytesParsedOnMain) {
         auto args = Args::parse(name, arguments);
-        return run_parsed(caller, reply_to, std::move(*scopes), name, std::move(args), std::move(answer), std::move(share));
+        return run_parsed(caller, reply_to, std::move(scopes), name, std::move(args), std::move(answer), std::move(share));
     }
     // The command runs on the main thread once its arguments are parsed; if
     // its page load is gone by then, the answer goes unheard.
-    runtime_.run_work(std::move(answer), [weak = runtime_.weak_from_this(), reply_to, scopes = std::move(*scopes), name,
+    runtime_.run_work(std::move(answer), [weak = runtime_.weak_from_this(), reply_to, scopes = std::move(scopes), name,
                                           arguments = std::move(arguments), share](Answer answer) mutable {
         auto args = Args::parse(name, arguments);
         std::string().swap(arguments);

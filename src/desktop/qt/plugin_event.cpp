@@ -1,11 +1,11 @@
-#include "desktop/qt/plugin_support.hpp"
+#include "desktop/qt/command_handlers.hpp"
 
 #include "base/json_text.hpp"
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/window.hpp"
 
 namespace trelvo::desktop::qt {
-namespace {
+namespace commands {
 
 Result<Json> event_listen(const Args& args, FrameworkCall& c) {
     TRY(event, args.text("event"));
@@ -49,15 +49,6 @@ Result<Json> event_emit_to(const Args& args, FrameworkCall& c) {
     return done(c.runtime.emit_to(event, std::move(payload), label));
 }
 
-}  // namespace
-
-void add_event_commands(CommandTable& table) {
-    table.insert({
-        {"plugin:event|emit", now<event_emit>},
-        {"plugin:event|emit_to", now<event_emit_to>},
-        {"plugin:event|listen", now<event_listen>},
-        {"plugin:event|unlisten", now<event_unlisten>},
-    });
-}
+}  // namespace commands
 
 }  // namespace trelvo::desktop::qt

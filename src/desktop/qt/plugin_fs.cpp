@@ -1,4 +1,4 @@
-#include "desktop/qt/plugin_support.hpp"
+#include "desktop/qt/command_handlers.hpp"
 
 #include <QByteArray>
 
@@ -7,7 +7,7 @@
 #include "desktop/qt/runtime.hpp"
 
 namespace trelvo::desktop::qt {
-namespace {
+namespace commands {
 
 // Reads on a worker: a large file must not hold up the window. The largest
 // answer a read may carry counts among what the window's calls hold from the
@@ -24,12 +24,6 @@ Result<std::optional<Json>> fs_read_file(const Args& args, FrameworkCall& c) {
     return std::nullopt;
 }
 
-}  // namespace
-
-void add_fs_commands(CommandTable& table) {
-    table.insert({
-        {"plugin:fs|read_file", fs_read_file},
-    });
-}
+}  // namespace commands
 
 }  // namespace trelvo::desktop::qt

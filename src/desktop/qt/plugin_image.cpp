@@ -1,4 +1,4 @@
-#include "desktop/qt/plugin_support.hpp"
+#include "desktop/qt/command_handlers.hpp"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,7 +16,7 @@
 // moment it is asked for, while it waits for a worker too.
 
 namespace trelvo::desktop::qt {
-namespace {
+namespace commands {
 
 const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
@@ -156,15 +156,6 @@ Result<Json> image_size(const Args& args, FrameworkCall& c) {
     return Json{{"width", img->width()}, {"height", img->height()}};
 }
 
-}  // namespace
-
-void add_image_commands(CommandTable& table) {
-    table.insert({
-        {"plugin:image|from_bytes", image_from_bytes},
-        {"plugin:image|new", image_new},
-        {"plugin:image|rgba", image_rgba},
-        {"plugin:image|size", now<image_size>},
-    });
-}
+}  // namespace commands
 
 }  // namespace trelvo::desktop::qt

@@ -1,4 +1,4 @@
-#include "desktop/qt/plugin_support.hpp"
+#include "desktop/qt/command_handlers.hpp"
 
 #include <QStandardPaths>
 
@@ -8,7 +8,7 @@
 #include "desktop/qt/runtime.hpp"
 
 namespace trelvo::desktop::qt {
-namespace {
+namespace commands {
 
 namespace fs = std::filesystem;
 
@@ -103,19 +103,6 @@ Result<Json> path_resolve_directory(const Args& args, FrameworkCall& c) {
     return Json(base.lexically_normal().string());
 }
 
-}  // namespace
-
-void add_path_commands(CommandTable& table) {
-    table.insert({
-        {"plugin:path|basename", now<path_basename>},
-        {"plugin:path|dirname", now<path_dirname>},
-        {"plugin:path|extname", now<path_extname>},
-        {"plugin:path|is_absolute", now<path_is_absolute>},
-        {"plugin:path|join", now<path_join>},
-        {"plugin:path|normalize", now<path_normalize>},
-        {"plugin:path|resolve", now<path_resolve>},
-        {"plugin:path|resolve_directory", now<path_resolve_directory>},
-    });
-}
+}  // namespace commands
 
 }  // namespace trelvo::desktop::qt

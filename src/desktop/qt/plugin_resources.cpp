@@ -1,9 +1,9 @@
-#include "desktop/qt/plugin_support.hpp"
+#include "desktop/qt/command_handlers.hpp"
 
 #include "desktop/qt/runtime.hpp"
 
 namespace trelvo::desktop::qt {
-namespace {
+namespace commands {
 
 Result<Json> resources_close(const Args& args, FrameworkCall& c) {
     TRY(rid, rid_arg(args, "rid"));
@@ -11,12 +11,6 @@ Result<Json> resources_close(const Args& args, FrameworkCall& c) {
     return Json(nullptr);
 }
 
-}  // namespace
-
-void add_resources_commands(CommandTable& table) {
-    table.insert({
-        {"plugin:resources|close", now<resources_close>},
-    });
-}
+}  // namespace commands
 
 }  // namespace trelvo::desktop::qt

@@ -1,4 +1,4 @@
-#include "desktop/qt/plugin_support.hpp"
+#include "desktop/qt/command_handlers.hpp"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -6,7 +6,7 @@
 #include "desktop/qt/runtime.hpp"
 
 namespace trelvo::desktop::qt {
-namespace {
+namespace commands {
 
 // Opening is limited to web and mail addresses and phone numbers: nothing
 // that runs a program or opens a local file.
@@ -23,12 +23,6 @@ Result<Json> shell_open(const Args& args, FrameworkCall&) {
     return Json(nullptr);
 }
 
-}  // namespace
-
-void add_shell_commands(CommandTable& table) {
-    table.insert({
-        {"plugin:shell|open", now<shell_open>},
-    });
-}
+}  // namespace commands
 
 }  // namespace trelvo::desktop::qt

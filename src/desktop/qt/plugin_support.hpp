@@ -1,14 +1,12 @@
 #pragma once
-// What the framework's plug-in commands share: the command type, the table
-// each plug-in adds its commands to, and the readers of arguments and writers
-// of answers that several plug-ins use.
+// What the framework's plug-in commands share: the readers of arguments and
+// writers of answers that several plug-ins use.
 
 #include <QByteArray>
 #include <QImage>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,27 +15,11 @@
 
 #include "desktop/geometry.hpp"
 #include "desktop/json_args.hpp"
-#include "desktop/qt/framework_commands.hpp"
+#include "desktop/qt/command_table.hpp"
 
 namespace trelvo::desktop::qt {
 
 class QtTray;
-
-// A command answers with JSON, or with nothing when it answers later.
-using Command = Result<std::optional<Json>> (*)(const Args&, FrameworkCall&);
-using CommandTable = std::map<std::string, Command, std::less<>>;
-
-// One per plug-in, each in its own file.
-void add_app_commands(CommandTable& table);
-void add_event_commands(CommandTable& table);
-void add_image_commands(CommandTable& table);
-void add_path_commands(CommandTable& table);
-void add_resources_commands(CommandTable& table);
-void add_tray_commands(CommandTable& table);
-void add_webview_commands(CommandTable& table);
-void add_window_commands(CommandTable& table);
-void add_shell_commands(CommandTable& table);
-void add_fs_commands(CommandTable& table);
 
 // Unwraps a Result into `var` or returns its error from the enclosing command.
 #define TRY(var, expr)                                               \

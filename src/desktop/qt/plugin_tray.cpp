@@ -1,4 +1,4 @@
-#include "desktop/qt/plugin_support.hpp"
+#include "desktop/qt/command_handlers.hpp"
 
 #include <QImage>
 
@@ -7,7 +7,7 @@
 #include "desktop/qt/window.hpp"
 
 namespace trelvo::desktop::qt {
-namespace {
+namespace commands {
 
 Json tray_json(const QtTray& t) { return Json{{"id", t.id()}}; }
 
@@ -132,23 +132,6 @@ Result<Json> tray_set_visible(const Args& args, FrameworkCall& c) {
     return Json(nullptr);
 }
 
-}  // namespace
-
-void add_tray_commands(CommandTable& table) {
-    table.insert({
-        {"plugin:tray|get_by_id", now<tray_get_by_id>},
-        {"plugin:tray|new", now<tray_new>},
-        {"plugin:tray|remove_by_id", now<tray_remove_by_id>},
-        {"plugin:tray|set_action", now<tray_set_action>},
-        {"plugin:tray|set_icon", now<tray_set_icon>},
-        {"plugin:tray|set_icon_as_template", now<tray_set_icon_as_template>},
-        {"plugin:tray|set_menu", now<tray_set_menu>},
-        {"plugin:tray|set_show_menu_on_left_click", now<tray_set_show_menu_on_left_click>},
-        {"plugin:tray|set_temp_dir_path", now<tray_set_temp_dir_path>},
-        {"plugin:tray|set_title", now<tray_set_title>},
-        {"plugin:tray|set_tooltip", now<tray_set_tooltip>},
-        {"plugin:tray|set_visible", now<tray_set_visible>},
-    });
-}
+}  // namespace commands
 
 }  // namespace trelvo::desktop::qt

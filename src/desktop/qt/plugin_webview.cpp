@@ -1,10 +1,10 @@
-#include "desktop/qt/plugin_support.hpp"
+#include "desktop/qt/command_handlers.hpp"
 
 #include "desktop/qt/runtime.hpp"
 #include "desktop/qt/window.hpp"
 
 namespace trelvo::desktop::qt {
-namespace {
+namespace commands {
 
 Result<Json> webview_get_all(const Args&, FrameworkCall& c) {
     Json out = Json::array();
@@ -27,15 +27,6 @@ Result<Json> webview_toggle_devtools(const Args& args, FrameworkCall& c) {
     return done(w->toggle_devtools());
 }
 
-}  // namespace
-
-void add_webview_commands(CommandTable& table) {
-    table.insert({
-        {"plugin:webview|get_all_webviews", now<webview_get_all>},
-        {"plugin:webview|internal_toggle_devtools", now<webview_toggle_devtools>},
-        {"plugin:webview|webview_position", now<webview_position>},
-        {"plugin:webview|webview_size", now<webview_size>},
-    });
-}
+}  // namespace commands
 
 }  // namespace trelvo::desktop::qt

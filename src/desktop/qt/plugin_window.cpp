@@ -1,4 +1,4 @@
-#include "desktop/qt/plugin_support.hpp"
+#include "desktop/qt/command_handlers.hpp"
 
 #include <QPalette>
 #include <QScreen>
@@ -8,7 +8,7 @@
 #include "desktop/qt/window.hpp"
 
 namespace trelvo::desktop::qt {
-namespace {
+namespace commands {
 
 Result<Json> window_available_monitors(const Args&, FrameworkCall& c) {
     TRY(monitors, c.runtime.available_monitors());
@@ -92,43 +92,6 @@ WINDOW_QUERY(window_minimize, done(w.minimize()))
 WINDOW_QUERY(window_unminimize, done(w.unminimize()))
 WINDOW_QUERY(window_start_dragging, done(w.start_dragging()))
 
-}  // namespace
-
-void add_window_commands(CommandTable& table) {
-    table.insert({
-        {"plugin:window|available_monitors", now<window_available_monitors>},
-        {"plugin:window|current_monitor", now<window_current_monitor>},
-        {"plugin:window|cursor_position", now<window_cursor_position>},
-        {"plugin:window|get_all_windows", now<window_get_all>},
-        {"plugin:window|hide", now<window_hide>},
-        {"plugin:window|inner_position", now<window_inner_position>},
-        {"plugin:window|inner_size", now<window_inner_size>},
-        {"plugin:window|internal_toggle_maximize", now<window_toggle_maximize>},
-        {"plugin:window|is_always_on_top", now<window_is_always_on_top>},
-        {"plugin:window|is_closable", now<window_is_closable>},
-        {"plugin:window|is_decorated", now<window_is_decorated>},
-        {"plugin:window|is_enabled", now<window_is_enabled>},
-        {"plugin:window|is_focused", now<window_is_focused>},
-        {"plugin:window|is_fullscreen", now<window_is_fullscreen>},
-        {"plugin:window|is_maximizable", now<window_is_maximizable>},
-        {"plugin:window|is_maximized", now<window_is_maximized>},
-        {"plugin:window|is_minimizable", now<window_is_minimizable>},
-        {"plugin:window|is_minimized", now<window_is_minimized>},
-        {"plugin:window|is_resizable", now<window_is_resizable>},
-        {"plugin:window|is_visible", now<window_is_visible>},
-        {"plugin:window|minimize", now<window_minimize>},
-        {"plugin:window|monitor_from_point", now<window_monitor_from_point>},
-        {"plugin:window|outer_position", now<window_outer_position>},
-        {"plugin:window|outer_size", now<window_outer_size>},
-        {"plugin:window|primary_monitor", now<window_primary_monitor>},
-        {"plugin:window|scale_factor", now<window_scale_factor>},
-        {"plugin:window|set_focus", now<window_set_focus>},
-        {"plugin:window|show", now<window_show>},
-        {"plugin:window|start_dragging", now<window_start_dragging>},
-        {"plugin:window|theme", now<window_theme>},
-        {"plugin:window|title", now<window_title>},
-        {"plugin:window|unminimize", now<window_unminimize>},
-    });
-}
+}  // namespace commands
 
 }  // namespace trelvo::desktop::qt

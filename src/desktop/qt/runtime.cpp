@@ -4,14 +4,13 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 
 #include <cstdlib>
 
 #include "base/json_text.hpp"
 #include "desktop/json_args.hpp"
 #include "desktop/page_limits.hpp"
-#include "desktop/qt/framework_commands.hpp"
+#include "desktop/qt/command_table.hpp"
 #include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/scheme.hpp"
 #include "desktop/qt/screens.hpp"
@@ -100,11 +99,10 @@ Result<void> QtRuntime::emit_to(std::string_view event, std::string json_payload
     } else {
         // From another thread: a newer payload merges into the one waiting.
         std::string key = std::string(event) + '\n' + window.value_or("");
-        if (!waiting_.put(key, std::move(json_payload))) return {};
-        posted = post_to_main([self, key = std::move(key), e = std::string(event), w = std::move(window)] {
-            if (auto payload = self->waiting_.take(key)) self->deliver(e, *payload, w);
-        });
-        if (!posted) (void)waiting_.take(key);
+        posted = post_latest_to_main(waiting_, std::move(key), std::move(json_payload),
+                                     [self, e = std::string(event), w = std::move(window)](const std::string& payload) {
+                                         self->deliver(e, payload, w);
+                                     });
     }
     if (!posted) return fail("the application is not running");
     return {};
@@ -347,7 +345,7 @@ int QtRuntime::run(RunCallback callback) {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [self] {
         if (self->run_callback_) self->run_callback_(self->handle(), RunEvent::Exit);
     });
-    QTimer::singleShot(0, qApp, [self] {
+    post_to_main([self] {
         if (self->run_callback_) self->run_callback_(self->handle(), RunEvent::Ready);
     });
     return QApplication::exec();

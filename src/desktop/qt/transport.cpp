@@ -7,6 +7,7 @@
 #include "base/json_text.hpp"
 #include "desktop/json_args.hpp"
 #include "desktop/page_limits.hpp"
+#include "desktop/qt/main_thread.hpp"
 
 namespace trelvo::desktop::qt {
 namespace {
@@ -106,7 +107,7 @@ void Transport::flush() {
             sent_ = end;
         }
         flushing_ = true;
-        QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+        post_to_main(this, [this] { flush(); });
         return;
     }
 }

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <optional>
 
+#include "desktop/qt/main_thread.hpp"
 #include "desktop/qt/poll_until.hpp"
 #include "desktop/qt/tray.hpp"
 #include "desktop/qt/tray_icon_widget.hpp"
@@ -50,7 +50,7 @@ void TrayWatch::add(std::weak_ptr<QtTray> tray) {
 void TrayWatch::changed() {
     if (update_queued_) return;
     update_queued_ = true;
-    QTimer::singleShot(0, this, [this] {
+    post_to_main(this, [this] {
         update_queued_ = false;
         update();
     });

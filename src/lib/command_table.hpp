@@ -1,6 +1,8 @@
 #pragma once
-// The table of the page's own commands: decodes each call's arguments, runs
-// its body inline or as a detached task, and answers the call.
+// The application's own commands, each declared once in command_table.cpp
+// with its access rule, where it runs and its body: decodes the call's
+// arguments, runs the body on the main thread or as a detached task, and
+// answers the call. The framework's commands are in desktop/qt/command_table.cpp.
 
 #include <functional>
 #include <string>
