@@ -25,17 +25,17 @@ std::unexpected<Error> cannot_start(const std::string& name, int code) {
     return fail(fmt::format("cannot start the thread {}: {} (os error {})", name, std::strerror(code), code));
 }
 
-Result<pthread_t> create(ThreadSpec spec, std::function<void()> body, bool detached) {
+Result<pthread_t> create(ThreadOptions options, std::function<void()> body, bool detached) {
     pthread_attr_t attributes;
-    if (int rc = pthread_attr_init(&attributes); rc != 0) return cannot_start(spec.name, rc);
+    if (int rc = pthread_attr_init(&attributes); rc != 0) return cannot_start(options.name, rc);
     int rc = 0;
-    if (spec.stack_bytes > 0) rc = pthread_attr_setstacksize(&attributes, spec.stack_bytes);
+    if (options.stack_bytes > 0) rc = pthread_attr_setstacksize(&attributes, options.stack_bytes);
     if (rc == 0 && detached) rc = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    auto start = std::make_unique<Start>(Start{spec.name, std::move(body)});
+    auto start = std::make_unique<Start>(Start{options.name, std::move(body)});
     pthread_t handle{};
     if (rc == 0) rc = pthread_create(&handle, &attributes, run, start.get());
     pthread_attr_destroy(&attributes);
-    if (rc != 0) return cannot_start(spec.name, rc);
+    if (rc != 0) return cannot_start(options.name, rc);
     start.release();  // the thread owns it now
     return handle;
 }
@@ -60,14 +60,14 @@ void Thread::join() {
     handle_.reset();
 }
 
-Result<Thread> start_thread(ThreadSpec spec, std::function<void()> body) {
-    auto handle = create(std::move(spec), std::move(body), false);
+Result<Thread> start_thread(ThreadOptions options, std::function<void()> body) {
+    auto handle = create(std::move(options), std::move(body), false);
     if (!handle) return std::unexpected(handle.error());
     return Thread(*handle);
 }
 
-Result<void> start_detached(ThreadSpec spec, std::function<void()> body) {
-    auto handle = create(std::move(spec), std::move(body), true);
+Result<void> start_detached(ThreadOptions options, std::function<void()> body) {
+    auto handle = create(std::move(options), std::move(body), true);
     if (!handle) return std::unexpected(handle.error());
     return {};
 }

@@ -16,7 +16,7 @@
 
 namespace trelvo::platform {
 
-struct ThreadSpec {
+struct ThreadOptions {
     std::string name;
     std::size_t stack_bytes = 0;  // 0: the system's default
 };
@@ -35,18 +35,18 @@ public:
     void join();
 
 private:
-    friend Result<Thread> start_thread(ThreadSpec spec, std::function<void()> body);
+    friend Result<Thread> start_thread(ThreadOptions options, std::function<void()> body);
     explicit Thread(pthread_t handle) : handle_(handle) {}
     std::optional<pthread_t> handle_;
 };
 
-Result<Thread> start_thread(ThreadSpec spec, std::function<void()> body);
+Result<Thread> start_thread(ThreadOptions options, std::function<void()> body);
 
 // A thread that runs until its body returns; nobody waits for it.
-Result<void> start_detached(ThreadSpec spec, std::function<void()> body);
+Result<void> start_detached(ThreadOptions options, std::function<void()> body);
 
 // How a component starts its detached threads; tests hand in one that fails.
-using ThreadStarter = std::function<Result<void>(ThreadSpec spec, std::function<void()> body)>;
+using ThreadStarter = std::function<Result<void>(ThreadOptions options, std::function<void()> body)>;
 
 // Names the calling thread for the system.
 void name_current_thread(std::string_view name);

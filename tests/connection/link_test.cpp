@@ -281,7 +281,7 @@ TEST_F(LinkTest, AForwarderThatFailsDuringTheRestartLeavesTheLinkUnhealthy) {
     ASSERT_TRUE(agent.start());
     agent.refuse_streams(grpc::Status(grpc::StatusCode::INTERNAL, "not now"));
     auto manager = std::make_shared<connection::GrpcEndpointManager>(
-        make_connection(), timing, [](platform::ThreadSpec, std::function<void()> task) -> Result<void> {
+        make_connection(), timing, [](platform::ThreadOptions, std::function<void()> task) -> Result<void> {
             task();
             return {};
         });
@@ -308,9 +308,9 @@ TEST_F(LinkTest, AForwarderWhoseThreadCannotStartIsAnErrorAndIsTriedAgain) {
     ASSERT_TRUE(agent.start());
     std::atomic<int> refusals = 6;  // three restarts of both kinds
     connection::Client::Deps deps{make_connection(), timing, fixed_users(), focus_off()};
-    deps.start_thread = [&refusals](platform::ThreadSpec spec, std::function<void()> body) -> Result<void> {
-        if (refusals.fetch_sub(1) > 0) return fail("cannot start the thread " + spec.name + ": no threads left");
-        return platform::start_detached(std::move(spec), std::move(body));
+    deps.start_thread = [&refusals](platform::ThreadOptions options, std::function<void()> body) -> Result<void> {
+        if (refusals.fetch_sub(1) > 0) return fail("cannot start the thread " + options.name + ": no threads left");
+        return platform::start_detached(std::move(options), std::move(body));
     };
     client = std::make_shared<connection::Client>(std::move(deps));
     start_keep_alive();

@@ -158,10 +158,12 @@ TEST(HeapTrim, AWorkerThatCannotStartIsAnErrorAndTheNextChangeTriesAgain) {
     std::atomic<int> trims = 0;
     int refusals = 1;
     HeapTrim trim{50ms, 0ms, [&] { ++trims; },
-                  [&](trelvo::platform::ThreadSpec spec, std::function<void()> body)
+                  [&](trelvo::platform::ThreadOptions options, std::function<void()> body)
                       -> trelvo::Result<trelvo::platform::Thread> {
-                      if (refusals-- > 0) return trelvo::fail("cannot start the thread " + spec.name + ": no threads left");
-                      return trelvo::platform::start_thread(std::move(spec), std::move(body));
+                      if (refusals-- > 0) {
+                          return trelvo::fail("cannot start the thread " + options.name + ": no threads left");
+                      }
+                      return trelvo::platform::start_thread(std::move(options), std::move(body));
                   }};
     trim.surfaces_changed();
     EXPECT_TRUE(log.contains(trelvo::log::Level::Error,

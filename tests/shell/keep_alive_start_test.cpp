@@ -61,9 +61,9 @@ struct Starts {
     std::atomic<bool> loop_ran = false;
 
     trelvo::platform::ThreadStarter starter() {
-        return [this](trelvo::platform::ThreadSpec spec, std::function<void()> body) -> trelvo::Result<void> {
+        return [this](trelvo::platform::ThreadOptions options, std::function<void()> body) -> trelvo::Result<void> {
             if (refusals-- > 0) return trelvo::fail("Resource temporarily unavailable (os error 11)");
-            return trelvo::platform::start_detached(std::move(spec), std::move(body));
+            return trelvo::platform::start_detached(std::move(options), std::move(body));
         };
     }
     std::function<void()> loop() {

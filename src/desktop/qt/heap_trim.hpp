@@ -28,7 +28,7 @@ class HeapTrim : public QObject {
 public:
     using Trim = std::function<void()>;
     // How the worker starts; tests hand in one that fails.
-    using StartWorker = std::function<Result<platform::Thread>(platform::ThreadSpec, std::function<void()>)>;
+    using StartWorker = std::function<Result<platform::Thread>(platform::ThreadOptions, std::function<void()>)>;
     // Destroying it waits for a trim under way.
     HeapTrim(std::chrono::milliseconds quiet, std::chrono::milliseconds at_most, Trim trim = release_free_heap,
              StartWorker start_worker = platform::start_thread);
